@@ -1,0 +1,140 @@
+//===- model/JsonRead.cpp - Validated reading of the host description -----===//
+#include "model/JsonRead.h"
+
+namespace Model {
+
+using nlohmann::ordered_json;
+
+JsonObject::JsonObject(const ordered_json& value, std::string path)
+    : value_(&value), path_(std::move(path)) {
+  if (!value.is_object())
+    throw ImportError(path_ + ": expected an object");
+}
+
+const ordered_json* JsonObject::Find(const char* key) const {
+  auto it = value_->find(key);
+  return it == value_->end() ? nullptr : &*it;
+}
+
+bool JsonObject::Has(const char* key) const {
+  return Find(key) != nullptr;
+}
+
+void JsonObject::Fail(const char* key, const std::string& problem) const {
+  throw ImportError((path_.empty() ? std::string(key) : path_ + "." + key) + ": " + problem);
+}
+
+std::string JsonObject::String(const char* key) const {
+  const ordered_json* v = Find(key);
+  if (!v)
+    Fail(key, "missing");
+  if (!v->is_string())
+    Fail(key, "expected a string");
+  return v->get<std::string>();
+}
+
+std::string JsonObject::String(const char* key, const std::string& fallback) const {
+  return Has(key) ? String(key) : fallback;
+}
+
+int64_t JsonObject::Int(const char* key, int64_t min, int64_t max) const {
+  const ordered_json* v = Find(key);
+  if (!v)
+    Fail(key, "missing");
+  bool ok = v->is_number_integer();
+  int64_t n = 0;
+  if (ok && v->is_number_unsigned()) {
+    uint64_t u = v->get<uint64_t>();
+    ok = u <= static_cast<uint64_t>(INT64_MAX);
+    n = static_cast<int64_t>(u);
+  } else if (ok) {
+    n = v->get<int64_t>();
+  }
+  if (!ok || n < min || n > max)
+    Fail(key, "expected an integer in [" + std::to_string(min) + " - " + std::to_string(max) + "]");
+  return n;
+}
+
+int64_t JsonObject::Int(const char* key, int64_t min, int64_t max, int64_t fallback) const {
+  return Has(key) ? Int(key, min, max) : fallback;
+}
+
+uint64_t JsonObject::Counter(const char* key, uint64_t fallback) const {
+  const ordered_json* v = Find(key);
+  if (!v)
+    return fallback;
+  if (!v->is_number_unsigned() && !(v->is_number_integer() && v->get<int64_t>() >= 0))
+    Fail(key, "expected an unsigned integer");
+  return v->get<uint64_t>();
+}
+
+bool JsonObject::Bool(const char* key) const {
+  const ordered_json* v = Find(key);
+  if (!v)
+    Fail(key, "missing");
+  if (!v->is_boolean())
+    Fail(key, "expected true or false");
+  return v->get<bool>();
+}
+
+bool JsonObject::Bool(const char* key, bool fallback) const {
+  return Has(key) ? Bool(key) : fallback;
+}
+
+std::vector<std::string> JsonObject::Strings(const char* key) const {
+  std::vector<std::string> out;
+  const ordered_json* v = Find(key);
+  if (!v)
+    return out;
+  if (!v->is_array())
+    Fail(key, "expected an array of strings");
+  for (const auto& item : *v) {
+    if (!item.is_string())
+      Fail(key, "expected an array of strings");
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::vector<int64_t> JsonObject::Ints(const char* key, int64_t min, int64_t max) const {
+  std::vector<int64_t> out;
+  const ordered_json* v = Find(key);
+  if (!v)
+    return out;
+  if (!v->is_array())
+    Fail(key, "expected an array of integers");
+  for (std::size_t i = 0; i < v->size(); ++i) {
+    const ordered_json& item = (*v)[i];
+    if (!item.is_number_integer() ||
+        (item.is_number_unsigned() && item.get<uint64_t>() > INT64_MAX))
+      Fail(key, "expected an array of integers");
+    int64_t n = item.get<int64_t>();
+    if (n < min || n > max)
+      Fail(key, "[" + std::to_string(i) + "] expected an integer in [" + std::to_string(min) +
+                    " - " + std::to_string(max) + "]");
+    out.push_back(n);
+  }
+  return out;
+}
+
+std::vector<JsonObject> JsonObject::Objects(const char* key) const {
+  std::vector<JsonObject> out;
+  const ordered_json* v = Find(key);
+  if (!v)
+    return out;
+  if (!v->is_array())
+    Fail(key, "expected an array of objects");
+  std::string base = path_.empty() ? std::string(key) : path_ + "." + key;
+  for (std::size_t i = 0; i < v->size(); ++i)
+    out.emplace_back((*v)[i], base + "[" + std::to_string(i) + "]");
+  return out;
+}
+
+std::optional<JsonObject> JsonObject::Object(const char* key) const {
+  const ordered_json* v = Find(key);
+  if (!v)
+    return std::nullopt;
+  return JsonObject(*v, path_.empty() ? std::string(key) : path_ + "." + key);
+}
+
+} // namespace Model
