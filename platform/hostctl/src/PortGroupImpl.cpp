@@ -1,0 +1,269 @@
+//===- PortGroupImpl.cpp - Port groups of standard switches ---------------===//
+//
+// A port group keeps only the policy fields it overrides; the policy in
+// force is computed on every read as the override merged over the switch's
+// policy in force, so it follows later changes of the switch.
+//
+//===----------------------------------------------------------------------===//
+#include "HostCtl/Lib.h"
+#include "SwitchingStore.h"
+#include "model/SwitchingModel.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+namespace TvkCtl::Network {
+
+using HostCtl::Lib::HostCtlException;
+using namespace HostCtl::Network;
+using Model::Statement;
+using Model::Store;
+
+void CheckShapingInForce(const ShapingPolicy& policy, const std::string& owner);
+
+namespace {
+
+/// What the host keeps of a port group.
+struct GroupRow {
+  int64_t id = 0;             ///< Port group id.
+  int64_t portsetId = 0;      ///< Its switch.
+  std::string portsetName;    ///< Its switch's name.
+  bool portsetSystem = false; ///< Its switch is a system switch.
+  uint16_t vlanId = 0;        ///< VLAN ID.
+};
+
+std::optional<GroupRow> FindGroup(Store& store, const std::string& name) {
+  Statement row = store.Prepare("SELECT g.id, g.portset_id, p.name, p.system, g.vlan_id FROM "
+                                "portgroup g JOIN portset p ON p.id = g.portset_id "
+                                "WHERE g.name = ?");
+  row.Bind(1, name);
+  if (!row.Step())
+    return std::nullopt;
+  return GroupRow{row.Int(0), row.Int(1), row.Text(2), row.Bool(3),
+                  static_cast<uint16_t>(row.Int(4))};
+}
+
+GroupRow RequireGroup(Store& store, const std::string& name) {
+  auto group = FindGroup(store, name);
+  if (!group)
+    throw HostCtlException("The host has no port group named " + name);
+  return *group;
+}
+
+std::string PolicyText(Store& store, int64_t id, const char* sql) {
+  Statement row = store.Prepare(sql);
+  row.Bind(1, id);
+  return row.Step() ? row.Text(0) : std::string("{}");
+}
+
+NicTeamingPolicy ConfiguredTeaming(Store& store, int64_t id) {
+  return Model::ParseTeaming(
+      PolicyText(store, id, "SELECT teaming FROM portgroup_policy WHERE portgroup_id = ?"));
+}
+PortSecurityPolicy ConfiguredSecurity(Store& store, int64_t id) {
+  return Model::ParseSecurity(
+      PolicyText(store, id, "SELECT security FROM portgroup_policy WHERE portgroup_id = ?"));
+}
+ShapingPolicy ConfiguredShaping(Store& store, int64_t id) {
+  return Model::ParseShaping(
+      PolicyText(store, id, "SELECT shaping FROM portgroup_policy WHERE portgroup_id = ?"));
+}
+
+void StorePolicy(Store& store, int64_t id, const char* column, const std::string& text) {
+  store
+      .Prepare("INSERT INTO portgroup_policy(portgroup_id) VALUES(?) "
+               "ON CONFLICT(portgroup_id) DO NOTHING")
+      .Bind(1, id)
+      .Run();
+  if (std::string(column) == "teaming")
+    store.Prepare("UPDATE portgroup_policy SET teaming = ? WHERE portgroup_id = ?")
+        .BindAll(text, id)
+        .Run();
+  else if (std::string(column) == "security")
+    store.Prepare("UPDATE portgroup_policy SET security = ? WHERE portgroup_id = ?")
+        .BindAll(text, id)
+        .Run();
+  else
+    store.Prepare("UPDATE portgroup_policy SET shaping = ? WHERE portgroup_id = ?")
+        .BindAll(text, id)
+        .Run();
+}
+
+} // namespace
+
+PortGroupImpl::PortGroupImpl(std::string name) : name_(std::move(name)) {}
+PortGroupImpl::~PortGroupImpl() = default;
+
+// --- Connection point.
+
+std::string PortGroupImpl::GetPortsetName() const {
+  Store& store = Store::Host();
+  store.CheckFault("GetPortsetName", name_);
+  auto group = store.Read([&] { return FindGroup(store, name_); });
+  return group ? group->portsetName : std::string();
+}
+
+int PortGroupImpl::GetType() const {
+  return ConnectionPoint::CONNECTION_PORTGROUP;
+}
+
+std::string PortGroupImpl::GetPortGroupName() const {
+  return name_;
+}
+
+DVPortParam PortGroupImpl::GetDVPortParam() const {
+  return {};
+}
+
+OpaqueNetworkParam PortGroupImpl::GetOpaqueNetworkParam() const {
+  return {};
+}
+
+bool PortGroupImpl::IsValid() const {
+  Store& store = Store::Host();
+  return store.Read([&] { return FindGroup(store, name_).has_value(); });
+}
+
+// --- Port group.
+
+std::string PortGroupImpl::GetName() const {
+  return name_;
+}
+
+uint32_t PortGroupImpl::GetActiveClients() const {
+  Store& store = Store::Host();
+  store.CheckFault("GetActiveClients", name_);
+  return store.Read([&] {
+    GroupRow group = RequireGroup(store, name_);
+    Statement row = store.Prepare("SELECT count(*) FROM port WHERE portgroup_id = ? AND "
+                                  "client_kind IN ('tvknic', 'vm')");
+    row.Bind(1, group.id);
+    row.Step();
+    return static_cast<uint32_t>(row.Int(0));
+  });
+}
+
+uint16_t PortGroupImpl::GetVlanId() const {
+  Store& store = Store::Host();
+  store.CheckFault("GetVlanId", name_);
+  return store.Read([&] { return RequireGroup(store, name_).vlanId; });
+}
+
+void PortGroupImpl::SetVlanId(uint16_t vlanId) {
+  Store& store = Store::Host();
+  store.CheckFault("SetVlanId", name_);
+  if (vlanId < MIN_VLAN_ID || vlanId > MAX_VLAN_ID)
+    throw HostCtlException("Unable to set the VLAN ID of port group " + name_ + " to " +
+                           std::to_string(vlanId) + ": VLAN IDs are " +
+                           std::to_string(MIN_VLAN_ID) + " to " + std::to_string(MAX_VLAN_ID));
+  store.Write([&] {
+    GroupRow group = RequireGroup(store, name_);
+    store.Prepare("UPDATE portgroup SET vlan_id = ? WHERE id = ?")
+        .BindAll(static_cast<int>(vlanId), group.id)
+        .Run();
+  });
+}
+
+std::unique_ptr<VirtualSwitch> PortGroupImpl::GetVirtualSwitch() const {
+  Store& store = Store::Host();
+  store.CheckFault("GetVirtualSwitch", name_);
+  GroupRow group = store.Read([&] { return RequireGroup(store, name_); });
+  return std::make_unique<VirtualSwitchImpl>(
+      PortsetData{group.portsetId, group.portsetName, PortsetKind::Standard, group.portsetSystem});
+}
+
+NicTeamingPolicy PortGroupImpl::GetNicTeamingPolicy() const {
+  Store& store = Store::Host();
+  store.CheckFault("GetNicTeamingPolicy", name_);
+  return store.Read([&] {
+    GroupRow group = RequireGroup(store, name_);
+    return ConfiguredTeaming(store, group.id).MergedOver(SwitchTeaming(store, group.portsetId));
+  });
+}
+
+NicTeamingPolicy PortGroupImpl::GetConfiguredNicTeamingPolicy() const {
+  Store& store = Store::Host();
+  store.CheckFault("GetConfiguredNicTeamingPolicy", name_);
+  return store.Read([&] { return ConfiguredTeaming(store, RequireGroup(store, name_).id); });
+}
+
+void PortGroupImpl::SetNicTeamingPolicy(const NicTeamingPolicy& policy) {
+  Store& store = Store::Host();
+  store.CheckFault("SetNicTeamingPolicy", name_);
+  store.Write([&] {
+    GroupRow group = RequireGroup(store, name_);
+    if (policy.IsSet(NicTeamingPolicy::MASK_UPLINK_ORDER)) {
+      std::vector<std::string> uplinks;
+      Statement rows = store.Prepare("SELECT nic FROM uplink WHERE portset_id = ?");
+      rows.Bind(1, group.portsetId);
+      while (rows.Step())
+        uplinks.push_back(rows.Text(0));
+      std::set<std::string> seen;
+      for (const std::string& name : policy.GetUplinkOrder()) {
+        if (std::find(uplinks.begin(), uplinks.end(), name) == uplinks.end())
+          throw HostCtlException("Unable to set the teaming policy of port group " + name_ + ": " +
+                                 name + " is not an uplink of " + group.portsetName);
+        if (!seen.insert(name).second)
+          throw HostCtlException("Unable to set the teaming policy of port group " + name_ + ": " +
+                                 name + " appears more than once");
+      }
+      if (policy.GetMaxActiveUplinks() < 0)
+        throw HostCtlException("Unable to set the teaming policy of port group " + name_ +
+                               ": the number of active uplinks is negative");
+    }
+    StorePolicy(store, group.id, "teaming", Model::TeamingToJson(policy).dump());
+  });
+}
+
+PortSecurityPolicy PortGroupImpl::GetPortSecurityPolicy() const {
+  Store& store = Store::Host();
+  store.CheckFault("GetPortSecurityPolicy", name_);
+  return store.Read([&] {
+    GroupRow group = RequireGroup(store, name_);
+    return ConfiguredSecurity(store, group.id).MergedOver(SwitchSecurity(store, group.portsetId));
+  });
+}
+
+PortSecurityPolicy PortGroupImpl::GetConfiguredPortSecurityPolicy() const {
+  Store& store = Store::Host();
+  store.CheckFault("GetConfiguredPortSecurityPolicy", name_);
+  return store.Read([&] { return ConfiguredSecurity(store, RequireGroup(store, name_).id); });
+}
+
+void PortGroupImpl::SetPortSecurityPolicy(const PortSecurityPolicy& policy) {
+  Store& store = Store::Host();
+  store.CheckFault("SetPortSecurityPolicy", name_);
+  store.Write([&] {
+    GroupRow group = RequireGroup(store, name_);
+    StorePolicy(store, group.id, "security", Model::SecurityToJson(policy).dump());
+  });
+}
+
+ShapingPolicy PortGroupImpl::GetTrafficShapingPolicy() const {
+  Store& store = Store::Host();
+  store.CheckFault("GetTrafficShapingPolicy", name_);
+  return store.Read([&] {
+    GroupRow group = RequireGroup(store, name_);
+    return ConfiguredShaping(store, group.id).MergedOver(SwitchShaping(store, group.portsetId));
+  });
+}
+
+ShapingPolicy PortGroupImpl::GetConfiguredTrafficShapingPolicy() const {
+  Store& store = Store::Host();
+  store.CheckFault("GetConfiguredTrafficShapingPolicy", name_);
+  return store.Read([&] { return ConfiguredShaping(store, RequireGroup(store, name_).id); });
+}
+
+void PortGroupImpl::SetTrafficShapingPolicy(const ShapingPolicy& policy) {
+  Store& store = Store::Host();
+  store.CheckFault("SetTrafficShapingPolicy", name_);
+  store.Write([&] {
+    GroupRow group = RequireGroup(store, name_);
+    CheckShapingInForce(policy.MergedOver(SwitchShaping(store, group.portsetId)),
+                        "port group " + name_);
+    StorePolicy(store, group.id, "shaping", Model::ShapingToJson(policy).dump());
+  });
+}
+
+} // namespace TvkCtl::Network
