@@ -398,6 +398,16 @@ class KernelTruthTest(Lab):
         self.assertTrue(self.ostra("network", "firewall", "ruleset", "allowedip", "add", "-r",
                                    "shellAccess", "-i", "10.20.5.5"),
                         "an address inside a listed network")
+        for network in ("10.21.0.0/16", "10.19.0.0/16", "0.0.0.0/5"):
+            self.ostra("network", "firewall", "ruleset", "allowedip", "add", "-r", "shellAccess",
+                       "-i", network)
+        self.ostra("network", "firewall", "ruleset", "allowedip", "add", "-r", "migrationLink",
+                   "-i", "255.255.255.0/24")
+        listed = self.ostra("network", "firewall", "ruleset", "allowedip", "list")
+        self.assertEqual(listed[1]["Allowed IP Addresses"],
+                         ["192.168.40.7", "10.20.5.5", "10.20.0.0/16", "10.21.0.0/16",
+                          "10.19.0.0/16", "0.0.0.0/5", "fd00:20::/64"], "adjacent networks")
+        self.assertEqual(listed[4]["Allowed IP Addresses"], ["172.16.8.0/24", "255.255.255.0/24"])
 
         # A catalogue file that does not parse: every command that reads the
         # catalogue says where, and the table stays as it was.

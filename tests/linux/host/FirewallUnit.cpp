@@ -11,6 +11,7 @@
 
 #include "HostCtl/Lib.h"
 
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -201,50 +202,72 @@ TEST(FirewallState, TheDirectoryIsNeverUnderEtcNetns) {
   unsetenv("OSTRACLI_STATE_DIR");
 }
 
-// Listings as nftables 1.0.6 writes them (`nft -j [-t] list ...`).
-const char* const kTableListing =
-    R"({"nftables": [{"metainfo": {"version": "1.0.6", "json_schema_version": 1}},
- {"table": {"family": "inet", "name": "ostracli", "handle": 2}},
- {"set": {"family": "inet", "name": "web_a4", "table": "ostracli", "type": "ipv4_addr", "handle": 1}},
- {"chain": {"family": "inet", "table": "ostracli", "name": "input", "handle": 5, "type": "filter",
-            "hook": "input", "prio": 0, "policy": "drop"}},
- {"chain": {"family": "inet", "table": "ostracli", "name": "output", "handle": 6, "type": "filter",
-            "hook": "output", "prio": 0, "policy": "accept"}},
- {"rule": {"family": "inet", "table": "ostracli", "chain": "input", "handle": 8,
-           "comment": "firewall disabled", "expr": [{"accept": null}]}},
- {"rule": {"family": "inet", "table": "ostracli", "chain": "output", "handle": 9,
-           "comment": "ruleset timeSync", "expr": [{"accept": null}]}},
- {"rule": {"family": "inet", "table": "ostracli", "chain": "input", "handle": 10,
-           "comment": "ruleset web", "expr": [{"accept": null}]}},
- {"rule": {"family": "inet", "table": "ostracli", "chain": "input", "handle": 11,
-           "comment": "an administrator's", "expr": [{"accept": null}]}}]})";
-
-TEST(FirewallKernel, TheTableListingTellsPolicyBypassAndRulesets) {
-  KernelView view = ParseTableListing(kTableListing);
+TEST(FirewallKernel, ChainsAndRulesTellPolicyBypassAndRulesets) {
+  KernelView view =
+      MakeKernelView({{"input", true, false}, {"output", true, true}, {"helper", false, true}},
+                     {{"input", 8, "firewall disabled"},
+                      {"output", 9, "ruleset timeSync"},
+                      {"input", 10, "ruleset web"},
+                      {"output", 11, "firewall disabled"},
+                      {"input", 12, "an administrator's"}});
   EXPECT_TRUE(view.loaded && view.inputChain && view.outputChain);
   EXPECT_FALSE(view.pass);
   EXPECT_TRUE(view.bypass);
   EXPECT_EQ(view.withRules, (std::set<std::string>{"timeSync", "web"}));
+  EXPECT_FALSE(MakeKernelView({}, {{"output", 1, "firewall disabled"}}).bypass);
 }
 
-TEST(FirewallKernel, SetElementsOfEveryFormAndHandlesLeftOutOfComparisons) {
+LinuxNet::NftElement Key(const char* text, bool end = false) {
+  LinuxNet::NftElement element;
+  unsigned char bytes[16];
+  const bool v6 = std::string(text).find(':') != std::string::npos;
+  EXPECT_EQ(inet_pton(v6 ? AF_INET6 : AF_INET, text, bytes), 1) << text;
+  element.key.assign(bytes, bytes + (v6 ? 16 : 4));
+  element.intervalEnd = end;
+  return element;
+}
+
+std::vector<std::string> Texts(const std::vector<AllowedIp>& entries) {
+  std::vector<std::string> texts;
+  for (const AllowedIp& entry : entries)
+    texts.push_back(entry.text);
+  return texts;
+}
+
+TEST(FirewallKernel, IntervalsBecomePrefixesWhateverTheDumpOrder) {
+  // The kernel dumps an interval as its first key and the key after its
+  // last one; one that runs to the last address has no end.
+  std::vector<LinuxNet::NftElement> v4 = {
+      Key("10.21.0.0", true), Key("255.255.255.0"),      Key("10.0.0.6", true), Key("10.20.0.0"),
+      Key("10.0.0.1"),        Key("192.168.40.8", true), Key("192.168.40.7")};
+  EXPECT_EQ(Texts(ElementsToAllowedIps(v4, AllowedIpKind::Ipv4Network)),
+            (std::vector<std::string>{"10.20.0.0/16", "192.168.40.7/32", "255.255.255.0/24"}));
+  EXPECT_EQ(Texts(ElementsToAllowedIps({Key("0.0.0.0")}, AllowedIpKind::Ipv4Network)),
+            (std::vector<std::string>{"0.0.0.0/0"}));
+  // Adjacent networks: one's end is the next one's first key.
+  EXPECT_EQ(Texts(ElementsToAllowedIps(
+                {Key("10.2.0.0", true), Key("10.1.0.0"), Key("10.1.0.0", true), Key("10.0.0.0")},
+                AllowedIpKind::Ipv4Network)),
+            (std::vector<std::string>{"10.0.0.0/16", "10.1.0.0/16"}));
+  EXPECT_EQ(Texts(ElementsToAllowedIps({Key("fd00:20:0:1::", true), Key("fd00:20::")},
+                                       AllowedIpKind::Ipv6Network)),
+            (std::vector<std::string>{"fd00:20::/64"}));
+  EXPECT_EQ(
+      Texts(ElementsToAllowedIps({Key("fd00::7"), Key("192.0.2.1")}, AllowedIpKind::Ipv6Address)),
+      (std::vector<std::string>{"fd00::7"}));
+}
+
+TEST(FirewallKernel, ListingsCompareWithoutHandlesAndElementOrder) {
   const std::string listing =
       R"({"nftables": [{"metainfo": {"version": "1.0.6"}}, {"set": {"family": "inet",
  "name": "web_n4", "table": "ostracli", "type": "ipv4_addr", "handle": 2, "flags": ["interval"],
- "elem": [{"prefix": {"addr": "10.20.0.0", "len": 16}}, {"range": ["10.0.0.1", "10.0.0.5"]},
-          "192.168.40.7", {"elem": {"val": "fd00::7", "comment": "by hand"}}]}}]})";
-  std::vector<AllowedIp> entries = ParseSetElements(listing);
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].text, "10.20.0.0/16");
-  EXPECT_EQ(entries[0].kind, AllowedIpKind::Ipv4Network);
-  EXPECT_EQ(entries[1].text, "192.168.40.7");
-  EXPECT_EQ(entries[2].kind, AllowedIpKind::Ipv6Address);
-
+ "elem": [{"prefix": {"addr": "10.20.0.0", "len": 16}}, "192.168.40.7"]}}]})";
   std::string reordered = listing;
   reordered.replace(reordered.find("\"handle\": 2"), 11, "\"handle\": 7");
   const std::string first = R"({"prefix": {"addr": "10.20.0.0", "len": 16}}, )";
   reordered.erase(reordered.find(first), first.size());
-  reordered.insert(reordered.find("\"192.168.40.7\""), first);
+  reordered.insert(reordered.find("\"192.168.40.7\"") + 14,
+                   ", " + first.substr(0, first.size() - 2));
   EXPECT_EQ(NormalizeListing(listing), NormalizeListing(reordered));
   std::string other = reordered;
   other.replace(other.find("192.168.40.7"), 12, "192.168.40.8");

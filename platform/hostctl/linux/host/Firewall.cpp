@@ -15,6 +15,7 @@
 #include "Host.h"
 #include "LinuxNet/Nft.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -49,8 +50,10 @@ public:
   KernelView View() {
     if (!Loaded())
       return {};
-    return ParseTableListing(
-        Kernel([&] { return Nft().ListJson(std::string("list table ") + kTable, true); }));
+    return Kernel([&] {
+      return MakeKernelView(Nft().Chains(kTableFamily, kTableName),
+                            Nft().Rules(kTableFamily, kTableName));
+    });
   }
 
   /// The catalogue, read again only when one of its files changed.
@@ -166,15 +169,16 @@ public:
       return {};
     std::vector<AllowedIp> kernel;
     for (int kind = 0; kind < 4; ++kind) {
-      std::string json;
+      const auto setKind = static_cast<AllowedIpKind>(kind);
+      std::vector<LinuxNet::NftElement> elements;
       try {
-        json = Nft().ListJson(std::string("list set ") + kTable + " " +
-                                  SetName(ruleset.id, static_cast<AllowedIpKind>(kind)),
-                              false);
-      } catch (const LinuxNet::Error&) {
+        elements = Nft().SetElements(kTableFamily, kTableName, SetName(ruleset.id, setKind));
+      } catch (const LinuxNet::Error& e) {
+        if (e.Code() != ENOENT)
+          throw HostCtlException(e.what(), e.Code(), 0);
         continue; // A set deleted by someone else holds nothing.
       }
-      std::vector<AllowedIp> entries = ParseSetElements(json);
+      std::vector<AllowedIp> entries = ElementsToAllowedIps(std::move(elements), setKind);
       kernel.insert(kernel.end(), entries.begin(), entries.end());
     }
     std::unordered_set<std::string> present;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <arpa/inet.h>
 
 namespace LinuxHost {
 
@@ -148,65 +149,104 @@ std::string ElementCommand(const char* verb, const std::string& id, const Allowe
          entry.text + " }";
 }
 
-KernelView ParseTableListing(const std::string& json) {
+KernelView MakeKernelView(const std::vector<LinuxNet::NftChain>& chains,
+                          const std::vector<LinuxNet::NftRule>& rules) {
   KernelView view;
   view.loaded = true;
-  nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-  if (!doc.is_object() || !doc.contains("nftables") || !doc["nftables"].is_array())
-    return view;
-  for (const nlohmann::json& item : doc["nftables"]) {
-    if (auto chain = item.find("chain"); chain != item.end() && chain->is_object()) {
-      const std::string name = chain->value("name", "");
-      if (name == "input") {
-        view.inputChain = true;
-        view.pass = chain->value("policy", "accept") == "accept";
-      } else if (name == "output") {
-        view.outputChain = true;
-      }
-    } else if (auto rule = item.find("rule"); rule != item.end() && rule->is_object()) {
-      const std::string comment = rule->value("comment", "");
-      const std::string chainName = rule->value("chain", "");
-      if (comment == kBypassComment && chainName == "input")
-        view.bypass = true;
-      else if (comment.rfind("ruleset ", 0) == 0)
-        view.withRules.insert(comment.substr(8));
+  for (const LinuxNet::NftChain& chain : chains) {
+    if (chain.name == "input") {
+      view.inputChain = true;
+      view.pass = chain.accept;
+    } else if (chain.name == "output") {
+      view.outputChain = true;
     }
+  }
+  for (const LinuxNet::NftRule& rule : rules) {
+    if (rule.comment == kBypassComment && rule.chain == "input")
+      view.bypass = true;
+    else if (rule.comment.rfind("ruleset ", 0) == 0)
+      view.withRules.insert(rule.comment.substr(8));
   }
   return view;
 }
 
-std::vector<AllowedIp> ParseSetElements(const std::string& json) {
+namespace {
+
+std::string KeyText(const std::vector<uint8_t>& key) {
+  char text[INET6_ADDRSTRLEN] = "";
+  inet_ntop(key.size() == 4 ? AF_INET : AF_INET6, key.data(), text, sizeof text);
+  return text;
+}
+
+/// \p key plus one at the last bit of a \p length-bit prefix; false when
+/// that carries out of the key.
+bool NextPrefix(std::vector<uint8_t>& key, int length) {
+  int bit = length - 1;
+  int carry = 1 << (7 - bit % 8);
+  for (int i = bit / 8; i >= 0 && carry; --i) {
+    int sum = key[i] + carry;
+    key[i] = static_cast<uint8_t>(sum);
+    carry = sum >> 8;
+  }
+  return carry == 0;
+}
+
+bool HostBitsClear(const std::vector<uint8_t>& key, int length) {
+  for (std::size_t bit = static_cast<std::size_t>(length); bit < key.size() * 8; ++bit)
+    if (key[bit / 8] & (0x80 >> (bit % 8)))
+      return false;
+  return true;
+}
+
+/// The prefix whose addresses are [first, end) (end empty: to the last
+/// address), or "" when the interval is no prefix.
+std::string IntervalPrefix(const std::vector<uint8_t>& first, const std::vector<uint8_t>* end) {
+  const int bits = static_cast<int>(first.size() * 8);
+  for (int length = 0; length <= bits; ++length) {
+    if (!HostBitsClear(first, length))
+      continue;
+    std::vector<uint8_t> next = first;
+    bool inside = length > 0 ? NextPrefix(next, length) : false;
+    if (end ? (inside && next == *end) : !inside)
+      return KeyText(first) + "/" + std::to_string(length);
+  }
+  return "";
+}
+
+} // namespace
+
+std::vector<AllowedIp> ElementsToAllowedIps(std::vector<LinuxNet::NftElement> elements,
+                                            AllowedIpKind kind) {
   std::vector<AllowedIp> entries;
-  nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-  if (!doc.is_object() || !doc.contains("nftables") || !doc["nftables"].is_array())
+  entries.reserve(elements.size());
+  const std::size_t size =
+      kind == AllowedIpKind::Ipv4Address || kind == AllowedIpKind::Ipv4Network ? 4 : 16;
+  auto keep = [&](std::string text) {
+    // Ranges that are no prefix were written by someone else; the list has
+    // no form for them.
+    if (!text.empty())
+      entries.push_back({kind, std::move(text)});
+  };
+  elements.erase(
+      std::remove_if(elements.begin(), elements.end(),
+                     [&](const LinuxNet::NftElement& e) { return e.key.size() != size; }),
+      elements.end());
+  if (kind == AllowedIpKind::Ipv4Address || kind == AllowedIpKind::Ipv6Address) {
+    for (const LinuxNet::NftElement& element : elements)
+      keep(KeyText(element.key));
     return entries;
-  for (const nlohmann::json& item : doc["nftables"]) {
-    auto set = item.find("set");
-    if (set == item.end() || !set->is_object() || !set->contains("elem"))
+  }
+  // An interval's first key, then the key after its last one (flagged),
+  // whatever order the kernel dumps them in.
+  std::sort(elements.begin(), elements.end(),
+            [](const LinuxNet::NftElement& a, const LinuxNet::NftElement& b) {
+              return a.key != b.key ? a.key < b.key : a.intervalEnd && !b.intervalEnd;
+            });
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (elements[i].intervalEnd)
       continue;
-    const nlohmann::json& elements = (*set)["elem"];
-    if (!elements.is_array())
-      continue;
-    entries.reserve(elements.size());
-    for (const nlohmann::json& element : elements) {
-      // An element with a timeout or a comment comes wrapped in "elem".
-      const nlohmann::json& value =
-          element.is_object() && element.contains("elem") ? element["elem"]["val"] : element;
-      std::string text;
-      if (value.is_string()) {
-        text = value.get<std::string>();
-      } else if (value.is_object() && value.contains("prefix")) {
-        const nlohmann::json& prefix = value["prefix"];
-        if (prefix.contains("addr") && prefix["addr"].is_string() && prefix.contains("len") &&
-            prefix["len"].is_number_integer())
-          text = prefix["addr"].get<std::string>() + "/" + std::to_string(prefix["len"].get<int>());
-      }
-      // Ranges that are no prefix were written by someone else; the list
-      // has no form for them.
-      AllowedIp entry;
-      if (!text.empty() && ParseAllowedIp(text, entry))
-        entries.push_back(entry);
-    }
+    const bool closed = i + 1 < elements.size() && elements[i + 1].intervalEnd;
+    keep(IntervalPrefix(elements[i].key, closed ? &elements[i + 1].key : nullptr));
   }
   return entries;
 }

@@ -16,6 +16,7 @@
 #include "Host.h"
 #include "LinuxNet/Files.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
 
 namespace LinuxHost {
@@ -60,6 +61,38 @@ bool Flag(const std::string& field) {
   return field == "1";
 }
 
+/// Reads an entry the store wrote: canonical text only (what inet_ntop
+/// writes back, networks without host bits), so that nothing else reaches a
+/// command; cheaper than ParseAllowedIp for the lists of many thousands.
+bool ReadEntry(const std::string& text, AllowedIp& entry) {
+  const std::size_t slash = text.find('/');
+  const std::string address = text.substr(0, slash);
+  const bool v6 = address.find(':') != std::string::npos;
+  unsigned char bytes[16];
+  char back[INET6_ADDRSTRLEN];
+  if (inet_pton(v6 ? AF_INET6 : AF_INET, address.c_str(), bytes) != 1 ||
+      !inet_ntop(v6 ? AF_INET6 : AF_INET, bytes, back, sizeof back) || address != back)
+    return false;
+  if (slash == std::string::npos) {
+    entry = {v6 ? AllowedIpKind::Ipv6Address : AllowedIpKind::Ipv4Address, text};
+    return true;
+  }
+  const std::string length = text.substr(slash + 1);
+  const int bits = v6 ? 128 : 32;
+  if (length.empty() || length.size() > 3 ||
+      length.find_first_not_of("0123456789") != std::string::npos ||
+      (length.size() > 1 && length[0] == '0'))
+    return false;
+  const int prefix = atoi(length.c_str());
+  if (prefix > bits)
+    return false;
+  for (int bit = prefix; bit < bits; ++bit)
+    if (bytes[bit / 8] & (0x80 >> (bit % 8)))
+      return false;
+  entry = {v6 ? AllowedIpKind::Ipv6Network : AllowedIpKind::Ipv4Network, text};
+  return true;
+}
+
 } // namespace
 
 FirewallState FirewallStore::Parse(const std::string& text) {
@@ -83,7 +116,7 @@ FirewallState FirewallStore::Parse(const std::string& text) {
     } else if (f[0] == "allowed" && f.size() == 3 && !state.rulesets.empty() &&
                state.rulesets.back().id == f[1]) {
       AllowedIp entry;
-      if (ParseAllowedIp(f[2], entry))
+      if (ReadEntry(f[2], entry))
         state.rulesets.back().allowedIps.push_back(entry);
     }
   }
@@ -112,9 +145,7 @@ void FirewallStore::Update(const std::function<void(FirewallState&)>& edit) cons
     LinuxNet::UpdateTextFile(path_, [&](const std::string& text) {
       FirewallState state = Parse(text);
       edit(state);
-      std::string after = Format(state);
-      // An edit that changed nothing leaves the file as it was (or missing).
-      return after == Format(Parse(text)) ? text : after;
+      return Format(state);
     });
   });
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "Firewall.h"
+#include "LinuxNet/Nft.h"
 
 #include <set>
 #include <string>
@@ -63,11 +64,14 @@ struct KernelView {
   std::set<std::string> withRules; ///< Rulesets that have rules.
 };
 
-/// Reads a listing of the table (`list table inet ostracli`, JSON).
-KernelView ParseTableListing(const std::string& json);
-/// The elements of the sets of a JSON listing, in the listing's order, in
-/// canonical text; elements that are no address or prefix are left out.
-std::vector<AllowedIp> ParseSetElements(const std::string& json);
+/// What the table's chains and rules say.
+KernelView MakeKernelView(const std::vector<LinuxNet::NftChain>& chains,
+                          const std::vector<LinuxNet::NftRule>& rules);
+/// The entries of the set of \p kind from its elements, in canonical text:
+/// the addresses, or the prefixes of an interval set (intervals that are no
+/// prefix are left out).
+std::vector<AllowedIp> ElementsToAllowedIps(std::vector<LinuxNet::NftElement> elements,
+                                            AllowedIpKind kind);
 /// A listing without what changes when the same table is built again
 /// (handles, the order of set elements), to compare two listings.
 std::string NormalizeListing(const std::string& json);

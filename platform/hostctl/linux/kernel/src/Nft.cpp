@@ -18,12 +18,16 @@
 #include <linux/netfilter/nfnetlink.h>
 #include <linux/netlink.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <endian.h>
 #include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace LinuxNet {
 
@@ -97,6 +101,124 @@ std::string Reason(const char* text) {
   return reason.empty() ? "refused by nftables" : reason;
 }
 
+/// Builds an nf_tables request: header, nfgenmsg and attributes.
+class Request {
+public:
+  Request(int type, int flags, int family) {
+    buffer_.resize(NLMSG_SPACE(sizeof(nfgenmsg)));
+    auto* header = Header();
+    header->nlmsg_type = static_cast<uint16_t>((NFNL_SUBSYS_NFTABLES << 8) | type);
+    header->nlmsg_flags = static_cast<uint16_t>(NLM_F_REQUEST | flags);
+    header->nlmsg_seq = 1;
+    auto* gen = static_cast<nfgenmsg*>(NLMSG_DATA(header));
+    gen->nfgen_family = static_cast<uint8_t>(family);
+    gen->version = NFNETLINK_V0;
+    header->nlmsg_len = static_cast<uint32_t>(buffer_.size());
+  }
+  /// Appends a NUL-terminated string attribute.
+  Request& String(int type, const std::string& value) {
+    const std::size_t length = NLA_HDRLEN + value.size() + 1;
+    const std::size_t at = buffer_.size();
+    buffer_.resize(at + NLA_ALIGN(length));
+    auto* attr = reinterpret_cast<nlattr*>(buffer_.data() + at);
+    attr->nla_type = static_cast<uint16_t>(type);
+    attr->nla_len = static_cast<uint16_t>(length);
+    memcpy(buffer_.data() + at + NLA_HDRLEN, value.c_str(), value.size() + 1);
+    Header()->nlmsg_len = static_cast<uint32_t>(buffer_.size());
+    return *this;
+  }
+  const char* Data() const { return buffer_.data(); }
+  std::size_t Size() const { return buffer_.size(); }
+
+private:
+  nlmsghdr* Header() { return reinterpret_cast<nlmsghdr*>(buffer_.data()); }
+  std::vector<char> buffer_; ///< The message (nlmsghdr is 4-byte aligned in it).
+};
+
+/// The attributes of one nf_tables message or nest, by type.
+class Attrs {
+public:
+  Attrs(const void* data, std::size_t length) {
+    const char* at = static_cast<const char*>(data);
+    while (length >= NLA_HDRLEN) {
+      const auto* attr = reinterpret_cast<const nlattr*>(at);
+      if (attr->nla_len < NLA_HDRLEN || attr->nla_len > length)
+        break;
+      const int type = attr->nla_type & NLA_TYPE_MASK;
+      if (type < kMax)
+        attrs_[type] = attr;
+      const std::size_t step = std::min<std::size_t>(NLA_ALIGN(attr->nla_len), length);
+      at += step;
+      length -= step;
+    }
+  }
+  static Attrs Of(const nlmsghdr* h) {
+    const std::size_t head = NLMSG_ALIGN(sizeof(nfgenmsg));
+    const std::size_t size =
+        h->nlmsg_len >= NLMSG_LENGTH(head) ? h->nlmsg_len - NLMSG_LENGTH(head) : 0;
+    return Attrs(static_cast<const char*>(NLMSG_DATA(h)) + head, size);
+  }
+  bool Has(int type) const { return attrs_[type] != nullptr; }
+  const char* Payload(int type) const {
+    return attrs_[type] ? reinterpret_cast<const char*>(attrs_[type]) + NLA_HDRLEN : nullptr;
+  }
+  std::size_t Length(int type) const {
+    return attrs_[type] ? attrs_[type]->nla_len - NLA_HDRLEN : 0;
+  }
+  Attrs Nested(int type) const { return Attrs(Payload(type), Length(type)); }
+  std::string String(int type) const {
+    const char* p = Payload(type);
+    return p ? std::string(p, strnlen(p, Length(type))) : std::string();
+  }
+  uint32_t Be32(int type) const {
+    uint32_t v = 0;
+    if (Length(type) >= 4)
+      memcpy(&v, Payload(type), 4);
+    return ntohl(v);
+  }
+  uint64_t Be64(int type) const {
+    uint64_t v = 0;
+    if (Length(type) >= 8)
+      memcpy(&v, Payload(type), 8);
+    return be64toh(v);
+  }
+
+private:
+  static constexpr int kMax = 32;
+  const nlattr* attrs_[kMax] = {}; ///< By type; null when absent.
+};
+
+/// Walks the list of NFTA_LIST_ELEM nests in \p list.
+template <typename Fn> void EachListElement(const Attrs& parent, int type, Fn fn) {
+  const char* at = parent.Payload(type);
+  std::size_t length = parent.Length(type);
+  while (at && length >= NLA_HDRLEN) {
+    const auto* attr = reinterpret_cast<const nlattr*>(at);
+    if (attr->nla_len < NLA_HDRLEN || attr->nla_len > length)
+      break;
+    fn(Attrs(at + NLA_HDRLEN, attr->nla_len - NLA_HDRLEN));
+    const std::size_t step = std::min<std::size_t>(NLA_ALIGN(attr->nla_len), length);
+    at += step;
+    length -= step;
+  }
+}
+
+/// The comment of a rule's user data (libnftnl's TLVs: type, length, value;
+/// type 0 is the comment).
+std::string UserComment(const char* data, std::size_t length) {
+  std::size_t at = 0;
+  while (at + 2 <= length) {
+    const uint8_t type = static_cast<uint8_t>(data[at]);
+    const uint8_t size = static_cast<uint8_t>(data[at + 1]);
+    if (at + 2 + size > length)
+      break;
+    if (type == 0)
+      return std::string(data + at + 2, strnlen(data + at + 2, size));
+    at += 2 + size;
+  }
+  return "";
+}
+
 } // namespace
 
 struct Nft::Impl {
@@ -104,8 +226,9 @@ struct Nft::Impl {
   nft_ctx* ctx = nullptr;
   const Library* lib = nullptr;
 
-  /// Asks nf_tables for one table: 0 when it exists, else the errno.
-  int AskTable(int family, const std::string& name) const {
+  /// Sends \p request and hands every reply to \p onReply until the
+  /// acknowledgement or the end of the dump: 0, or the errno of a refusal.
+  template <typename Fn> int Talk(const Request& request, Fn onReply) const {
     int fd = -1;
     try {
       fd = ns->OpenSocket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_NETFILTER);
@@ -116,72 +239,82 @@ struct Nft::Impl {
       int fd;
       ~Close() { close(fd); }
     } closer{fd};
-    alignas(NLMSG_ALIGNTO) char request[NLMSG_SPACE(sizeof(nfgenmsg)) + NLA_HDRLEN + 256] = {};
-    auto* header = reinterpret_cast<nlmsghdr*>(request);
-    header->nlmsg_type = (NFNL_SUBSYS_NFTABLES << 8) | NFT_MSG_GETTABLE;
-    header->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
-    header->nlmsg_seq = 1;
-    auto* gen = static_cast<nfgenmsg*>(NLMSG_DATA(header));
-    gen->nfgen_family = static_cast<uint8_t>(family);
-    gen->version = NFNETLINK_V0;
-    auto* attr = reinterpret_cast<nlattr*>(request + NLMSG_SPACE(sizeof(nfgenmsg)));
-    const std::size_t length = std::min<std::size_t>(name.size(), 255);
-    attr->nla_type = NFTA_TABLE_NAME;
-    attr->nla_len = static_cast<uint16_t>(NLA_HDRLEN + length + 1);
-    memcpy(reinterpret_cast<char*>(attr) + NLA_HDRLEN, name.data(), length);
-    header->nlmsg_len =
-        static_cast<uint32_t>(NLMSG_SPACE(sizeof(nfgenmsg)) + NLA_ALIGN(attr->nla_len));
-    if (send(fd, request, header->nlmsg_len, 0) < 0)
+    if (send(fd, request.Data(), request.Size(), 0) < 0)
       return errno;
-    alignas(NLMSG_ALIGNTO) char reply[8192];
+    std::vector<char> reply(64 * 1024);
     for (;;) {
-      ssize_t got = recv(fd, reply, sizeof reply, 0);
+      ssize_t got = recv(fd, reply.data(), reply.size(), 0);
       if (got < 0) {
         if (errno == EINTR)
           continue;
         return errno;
       }
       int left = static_cast<int>(got);
-      for (auto* h = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(h, left);
+      for (auto* h = reinterpret_cast<nlmsghdr*>(reply.data()); NLMSG_OK(h, left);
            h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_type == NLMSG_DONE)
+          return 0;
         if (h->nlmsg_type == NLMSG_ERROR)
           return -static_cast<nlmsgerr*>(NLMSG_DATA(h))->error;
+        onReply(h);
       }
     }
+  }
+
+  /// Asks nf_tables for one table: 0 when it exists, else the errno.
+  int AskTable(int family, const std::string& name) const {
+    return Talk(Request(NFT_MSG_GETTABLE, NLM_F_ACK, family).String(NFTA_TABLE_NAME, name),
+                [](const nlmsghdr*) {});
+  }
+
+  /// Throws for a dump that failed with \p err.
+  [[noreturn]] void FailDump(int err, const std::string& what) const {
+    if (err == EPERM || err == EACCES)
+      throw Error(EPERM, "permission denied: the firewall (nftables) needs CAP_NET_ADMIN");
+    if (err == EOPNOTSUPP || err == EPROTONOSUPPORT || err == EAFNOSUPPORT)
+      throw Error(EOPNOTSUPP, "the kernel has no nftables (nf_tables) support");
+    throw Error(err, "reading " + what + ": " + strerror(err));
   }
 
   /// The refusal of a request that failed with libnftables' \p text: a
   /// kernel that refuses nftables as a whole is named as such.
   [[noreturn]] void Fail(const char* text) const {
     int err = AskTable(NFPROTO_INET, "ostracli");
-    if (err == EPERM || err == EACCES)
-      throw Error(EPERM, "permission denied: the firewall (nftables) needs CAP_NET_ADMIN");
-    if (err == EOPNOTSUPP || err == EPROTONOSUPPORT || err == EAFNOSUPPORT)
-      throw Error(EOPNOTSUPP, "the kernel has no nftables (nf_tables) support");
+    if (err == EPERM || err == EACCES || err == EOPNOTSUPP || err == EPROTONOSUPPORT ||
+        err == EAFNOSUPPORT)
+      FailDump(err, "nftables");
     throw Error(EINVAL, Reason(text));
   }
 
+  /// The library and a context, made on first use.
+  nft_ctx* Context() {
+    if (ctx)
+      return ctx;
+    lib = &Load();
+    if (!lib->failure.empty())
+      throw Error(ENOENT, std::string("the firewall needs ") + kNftablesLibrary +
+                              " (Debian package libnftables1): " + lib->failure);
+    {
+      Detail::Entered inside(ns->Internals());
+      ctx = lib->ctxNew(NFT_CTX_DEFAULT);
+    }
+    if (!ctx)
+      throw Error(ENOMEM, "cannot make a libnftables context");
+    lib->bufferOutput(ctx);
+    lib->bufferError(ctx);
+    return ctx;
+  }
+
   bool RunRaw(const std::string& commands, unsigned flags) {
+    nft_ctx* c = Context();
     Detail::Entered inside(ns->Internals());
-    lib->setFlags(ctx, flags);
-    return lib->run(ctx, commands.c_str()) == 0;
+    lib->setFlags(c, flags);
+    return lib->run(c, commands.c_str()) == 0;
   }
 };
 
 Nft::Nft(Namespace& ns) : impl_(std::make_unique<Impl>()) {
   impl_->ns = &ns;
-  impl_->lib = &Load();
-  if (!impl_->lib->failure.empty())
-    throw Error(ENOENT, std::string("the firewall needs ") + kNftablesLibrary +
-                            " (Debian package libnftables1): " + impl_->lib->failure);
-  {
-    Detail::Entered inside(ns.Internals());
-    impl_->ctx = impl_->lib->ctxNew(NFT_CTX_DEFAULT);
-  }
-  if (!impl_->ctx)
-    throw Error(ENOMEM, "cannot make a libnftables context");
-  impl_->lib->bufferOutput(impl_->ctx);
-  impl_->lib->bufferError(impl_->ctx);
 }
 
 Nft::~Nft() {
@@ -212,7 +345,61 @@ NftTableState Nft::Table(const std::string& family, const std::string& name) {
     return NftTableState::Present;
   if (err == ENOENT)
     return NftTableState::Absent;
-  impl_->Fail(strerror(err));
+  impl_->FailDump(err, "the table " + family + " " + name);
+}
+
+std::vector<NftChain> Nft::Chains(const std::string& family, const std::string& table) {
+  std::vector<NftChain> chains;
+  Request request(NFT_MSG_GETCHAIN, NLM_F_DUMP, FamilyCode(family));
+  request.String(NFTA_CHAIN_TABLE, table);
+  int err = impl_->Talk(request, [&](const nlmsghdr* h) {
+    Attrs a = Attrs::Of(h);
+    if (a.String(NFTA_CHAIN_TABLE) != table)
+      return;
+    chains.push_back({a.String(NFTA_CHAIN_NAME), a.Has(NFTA_CHAIN_HOOK),
+                      !a.Has(NFTA_CHAIN_POLICY) || a.Be32(NFTA_CHAIN_POLICY) == NF_ACCEPT});
+  });
+  if (err)
+    impl_->FailDump(err, "the chains of " + family + " " + table);
+  return chains;
+}
+
+std::vector<NftRule> Nft::Rules(const std::string& family, const std::string& table) {
+  std::vector<NftRule> rules;
+  Request request(NFT_MSG_GETRULE, NLM_F_DUMP, FamilyCode(family));
+  request.String(NFTA_RULE_TABLE, table);
+  int err = impl_->Talk(request, [&](const nlmsghdr* h) {
+    Attrs a = Attrs::Of(h);
+    if (a.String(NFTA_RULE_TABLE) != table)
+      return;
+    rules.push_back({a.String(NFTA_RULE_CHAIN), a.Be64(NFTA_RULE_HANDLE),
+                     UserComment(a.Payload(NFTA_RULE_USERDATA), a.Length(NFTA_RULE_USERDATA))});
+  });
+  if (err)
+    impl_->FailDump(err, "the rules of " + family + " " + table);
+  return rules;
+}
+
+std::vector<NftElement> Nft::SetElements(const std::string& family, const std::string& table,
+                                         const std::string& set) {
+  std::vector<NftElement> elements;
+  Request request(NFT_MSG_GETSETELEM, NLM_F_DUMP, FamilyCode(family));
+  request.String(NFTA_SET_ELEM_LIST_TABLE, table).String(NFTA_SET_ELEM_LIST_SET, set);
+  int err = impl_->Talk(request, [&](const nlmsghdr* h) {
+    EachListElement(Attrs::Of(h), NFTA_SET_ELEM_LIST_ELEMENTS, [&](const Attrs& element) {
+      Attrs key = element.Nested(NFTA_SET_ELEM_KEY);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(key.Payload(NFTA_DATA_VALUE));
+      NftElement e;
+      e.key.assign(bytes, bytes + key.Length(NFTA_DATA_VALUE));
+      e.intervalEnd = (element.Be32(NFTA_SET_ELEM_FLAGS) & NFT_SET_ELEM_INTERVAL_END) != 0;
+      elements.push_back(std::move(e));
+    });
+  });
+  if (err == ENOENT)
+    throw Error(ENOENT, "the set " + set + " of " + family + " " + table + " does not exist");
+  if (err)
+    impl_->FailDump(err, "the set " + set);
+  return elements;
 }
 
 } // namespace LinuxNet
