@@ -90,7 +90,7 @@ public:
     return false;
   }
 
-  FirewallState State() { return store_.Read(); }
+  FirewallState State(bool addresses = true) { return store_.Read(addresses); }
 
   void RequireLoaded() {
     if (!Loaded())
@@ -236,10 +236,10 @@ public:
     fw_->Find(id_);
     return fw_->View().withRules.count(id_) > 0;
   }
-  bool IsAllowedAll() const override { return fw_->State().Of(fw_->Find(id_)).allowedAll; }
+  bool IsAllowedAll() const override { return fw_->State(false).Of(fw_->Find(id_)).allowedAll; }
   bool IsEnableDisableFixed() const override { return fw_->Find(id_).enableFixed; }
   bool IsAllowedIpFixed() const override { return fw_->Find(id_).allowedIpFixed; }
-  int64_t GetClientCount() const override { return fw_->State().Of(fw_->Find(id_)).clients; }
+  int64_t GetClientCount() const override { return fw_->State(false).Of(fw_->Find(id_)).clients; }
   void CheckConfigurable(int kind, bool system) const override {
     CheckConfigurableIn(fw_->Find(id_), kind, system);
   }
@@ -314,7 +314,7 @@ public:
     const CatalogueRuleset& ruleset = fw_->Find(id_);
     AllowedIp entry = ParseEntry(text);
     fw_->Change([&](const std::vector<CatalogueRuleset>&, FirewallState& state) {
-      RulesetState rs = CheckListChange(ruleset, state);
+      RulesetState& rs = CheckListChange(ruleset, state);
       bool saved = false;
       for (const AllowedIp& other : rs.allowedIps) {
         if (other == entry)
@@ -332,10 +332,8 @@ public:
                                  id_);
         Kernel([&] { fw_->Nft().Run(add); });
       }
-      if (!saved) {
+      if (!saved)
         rs.allowedIps.push_back(entry);
-        state.Set(rs);
-      }
       return Firewall::Commands{"", ElementCommand("delete", id_, entry)};
     });
   }
@@ -344,7 +342,7 @@ public:
     const CatalogueRuleset& ruleset = fw_->Find(id_);
     AllowedIp entry = ParseEntry(text);
     fw_->Change([&](const std::vector<CatalogueRuleset>&, FirewallState& state) {
-      RulesetState rs = CheckListChange(ruleset, state);
+      RulesetState& rs = CheckListChange(ruleset, state);
       std::size_t before = rs.allowedIps.size();
       rs.allowedIps.erase(std::remove(rs.allowedIps.begin(), rs.allowedIps.end(), entry),
                           rs.allowedIps.end());
@@ -356,10 +354,8 @@ public:
         // neither list.
         if (rs.allowedIps.size() == before)
           throw HostCtlException(entry.text + " is not in the allowed IP list of ruleset " + id_);
-        state.Set(rs);
         return Firewall::Commands{};
       }
-      state.Set(rs);
       return Firewall::Commands{"", ElementCommand("add", id_, entry)};
     });
   }
@@ -376,9 +372,9 @@ private:
   }
 
   /// The ruleset's state, when its allowed-IP list may be changed.
-  RulesetState CheckListChange(const CatalogueRuleset& ruleset, const FirewallState& state) {
+  RulesetState& CheckListChange(const CatalogueRuleset& ruleset, FirewallState& state) {
     CheckConfigurableIn(ruleset, HostCtl::System::FirewallAllowedIpMode, false);
-    RulesetState rs = state.Of(ruleset);
+    RulesetState& rs = state.Edit(ruleset);
     if (rs.allowedAll)
       throw HostCtlException("The allowed IP list of ruleset " + id_ +
                              " cannot be changed while it allows all IP addresses");

@@ -99,6 +99,9 @@ struct FirewallState {
   RulesetState Of(const CatalogueRuleset& ruleset) const;
   /// Records \p state, replacing the saved state of its ruleset.
   void Set(const RulesetState& state);
+  /// The saved state of \p ruleset, added from its initial state when it
+  /// has none, to be changed in place.
+  RulesetState& Edit(const CatalogueRuleset& ruleset);
 };
 
 /// The directory of the firewall state of namespace \p netns ("" for the
@@ -111,15 +114,16 @@ std::string FirewallStateDir(const std::string& netns);
 class FirewallStore {
 public:
   explicit FirewallStore(std::string path) : path_(std::move(path)) {}
-  /// The saved state; a missing file is the initial state.
-  FirewallState Read() const;
+  /// The saved state; a missing file is the initial state. Without
+  /// \p addresses the allowed-IP lists are left empty (and not read).
+  FirewallState Read(bool addresses = true) const;
   /// Under the lock: reads the state, lets \p edit change it, and writes it
   /// back when it changed. \p edit may throw to change nothing.
   void Update(const std::function<void(FirewallState&)>& edit) const;
 
   /// The state's text and back (tests).
   static std::string Format(const FirewallState& state);
-  static FirewallState Parse(const std::string& text);
+  static FirewallState Parse(const std::string& text, bool addresses = true);
 
 private:
   std::string path_; ///< The state file.

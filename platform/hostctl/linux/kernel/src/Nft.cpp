@@ -222,13 +222,14 @@ std::string UserComment(const char* data, std::size_t length) {
 } // namespace
 
 struct Nft::Impl {
+  std::vector<char> buffer; ///< Replies, reused by every request.
   Namespace* ns = nullptr;
   nft_ctx* ctx = nullptr;
   const Library* lib = nullptr;
 
   /// Sends \p request and hands every reply to \p onReply until the
   /// acknowledgement or the end of the dump: 0, or the errno of a refusal.
-  template <typename Fn> int Talk(const Request& request, Fn onReply) const {
+  template <typename Fn> int Talk(const Request& request, Fn onReply) {
     int fd = -1;
     try {
       fd = ns->OpenSocket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_NETFILTER);
@@ -241,7 +242,8 @@ struct Nft::Impl {
     } closer{fd};
     if (send(fd, request.Data(), request.Size(), 0) < 0)
       return errno;
-    std::vector<char> reply(64 * 1024);
+    std::vector<char>& reply = buffer;
+    reply.resize(64 * 1024);
     for (;;) {
       ssize_t got = recv(fd, reply.data(), reply.size(), 0);
       if (got < 0) {
@@ -262,7 +264,7 @@ struct Nft::Impl {
   }
 
   /// Asks nf_tables for one table: 0 when it exists, else the errno.
-  int AskTable(int family, const std::string& name) const {
+  int AskTable(int family, const std::string& name) {
     return Talk(Request(NFT_MSG_GETTABLE, NLM_F_ACK, family).String(NFTA_TABLE_NAME, name),
                 [](const nlmsghdr*) {});
   }
@@ -278,7 +280,7 @@ struct Nft::Impl {
 
   /// The refusal of a request that failed with libnftables' \p text: a
   /// kernel that refuses nftables as a whole is named as such.
-  [[noreturn]] void Fail(const char* text) const {
+  [[noreturn]] void Fail(const char* text) {
     int err = AskTable(NFPROTO_INET, "ostracli");
     if (err == EPERM || err == EACCES || err == EOPNOTSUPP || err == EPROTONOSUPPORT ||
         err == EAFNOSUPPORT)
