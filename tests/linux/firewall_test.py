@@ -455,6 +455,24 @@ class KernelTruthTest(Lab):
         self.assertIsNone(self.table())
 
 
+    def test_without_libnftables_changes_are_one_line_and_reads_work(self):
+        library = "/usr/lib/x86_64-linux-gnu/libnftables.so.1.1.0"
+        if shutil.which("unshare") is None or not os.path.exists(library):
+            self.skipTest("needs unshare and Debian's libnftables.so.1.1.0")
+        # In a mount namespace of its own, the library is an empty file.
+        hide = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                f'mount --bind /dev/null {library} && exec "$@"', "hide", OSTRACLI,
+                "--host", f"netns:{self.ns}", "network", "firewall"]
+        done = run(hide + ["load"], check=False, env=self.env)
+        self.assertEqual(done.returncode, 1)
+        self.assertRegex(done.stderr, r"^the firewall needs libnftables.so.1 \(Debian package "
+                                      r"libnftables1\): [^\n]+\n$")
+        self.assertIsNone(self.table())
+        done = run(hide + ["get"], check=False, env=self.env)
+        self.assertEqual((done.returncode, done.stdout),
+                         (0, "Loaded: false\nEnabled: false\nDefaultAction: PASS\n"))
+
+
 class SameAsSimulatedTest(Lab):
     """Every firewall listing of both hosts, after the same changes."""
 
