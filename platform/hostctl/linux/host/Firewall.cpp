@@ -75,8 +75,9 @@ public:
     return catalogue_;
   }
 
-  /// The catalogue ruleset \p id; throws when there is none.
-  const CatalogueRuleset& Find(const std::string& id) {
+  /// The catalogue ruleset \p id (a copy: the catalogue may be read again
+  /// while it is used); throws when there is none.
+  CatalogueRuleset Find(const std::string& id) {
     for (const CatalogueRuleset& ruleset : Catalogue())
       if (ruleset.id == id)
         return ruleset;
@@ -195,9 +196,8 @@ public:
     return ordered;
   }
 
-  Context& ctx_; ///< The backend's context.
-
 private:
+  Context& ctx_;                            ///< The backend's context.
   FirewallStore store_;                     ///< The saved state.
   std::unique_ptr<LinuxNet::Nft> nft_;      ///< Made on first use.
   std::vector<CatalogueRuleset> catalogue_; ///< Last catalogue read.
