@@ -304,6 +304,12 @@ class TrafficTest(Lab):
         self.ostra("network", "firewall", "ruleset", "set", "-r", "logForwarder", "-e", "true")
         self.assertTrue(self.reach_out(6514))
         self.assertFalse(self.reach_out(6515))
+        # Outbound, the allowed addresses are those of the far end.
+        self.ostra("network", "firewall", "ruleset", "set", "-r", "logForwarder", "-a", "false")
+        self.assertFalse(self.reach_out(6514))
+        self.ostra("network", "firewall", "ruleset", "allowedip", "add", "-r", "logForwarder",
+                   "-i", ALLOWED_V4)
+        self.assertTrue(self.reach_out(6514))
 
 
 class KernelTruthTest(Lab):

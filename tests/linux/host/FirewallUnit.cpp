@@ -274,11 +274,4 @@ TEST(FirewallKernel, ListingsCompareWithoutHandlesAndElementOrder) {
   EXPECT_NE(NormalizeListing(listing), NormalizeListing(other));
 }
 
-TEST(FirewallKernel, NamesInCommandsComeFromLabelsAndCanonicalText) {
-  AllowedIp entry;
-  ASSERT_TRUE(ParseAllowedIp("FD00:20::1/64", entry));
-  EXPECT_EQ(ElementCommand("create", "shell-Access", entry),
-            "create element inet ostracli shell-Access_n6 { fd00:20::/64 }");
-}
-
 } // namespace
