@@ -243,7 +243,7 @@ struct Nft::Impl {
     if (send(fd, request.Data(), request.Size(), 0) < 0)
       return errno;
     std::vector<char>& reply = buffer;
-    reply.resize(64 * 1024);
+    reply.resize(std::size_t{64} * 1024);
     for (;;) {
       ssize_t got = recv(fd, reply.data(), reply.size(), 0);
       if (got < 0) {
@@ -252,8 +252,8 @@ struct Nft::Impl {
         return errno;
       }
       int left = static_cast<int>(got);
-      for (auto* h = reinterpret_cast<nlmsghdr*>(reply.data()); NLMSG_OK(h, left);
-           h = NLMSG_NEXT(h, left)) {
+      for (auto* h = reinterpret_cast<nlmsghdr*>(reply.data()); nlmsg_ok(h, left);
+           h = nlmsg_next(h, &left)) {
         if (h->nlmsg_type == NLMSG_DONE)
           return 0;
         if (h->nlmsg_type == NLMSG_ERROR)
