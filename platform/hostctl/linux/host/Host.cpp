@@ -154,6 +154,11 @@ public:
     return LinuxHost::MakeHostsTable(*ctx_);
   }
   std::unique_ptr<Ops::IpSec> MakeIpSec() override { return LinuxHost::MakeIpSec(*ctx_); }
+  std::unique_ptr<Ops::System> MakeSystem() override { return LinuxHost::MakeSystem(*ctx_); }
+  std::unique_ptr<Ops::Module> MakeModule(const std::string& name) override {
+    return name == HostCtl::System::FirewallModuleName ? MakeFirewallModule(*ctx_)
+                                                       : Ops::Backend::MakeModule(name);
+  }
   std::unique_ptr<Ops::Resource> MakeResource() override { return std::make_unique<Resource>(); }
 
   std::unique_ptr<HostCtl::Network::VirtualSwitch>

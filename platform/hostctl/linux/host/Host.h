@@ -83,6 +83,10 @@ std::unique_ptr<HostCtl::Backend::Routing> MakeRouting(Context& ctx, const std::
 std::unique_ptr<HostCtl::Backend::Dns> MakeDns(Context& ctx, const std::string& netstack);
 std::unique_ptr<HostCtl::Backend::HostsTable> MakeHostsTable(Context& ctx);
 std::unique_ptr<HostCtl::Backend::IpSec> MakeIpSec(Context& ctx);
+/// The firewall on nftables (Firewall.cpp): the system root and the table as
+/// the firewall's module.
+std::unique_ptr<HostCtl::Backend::System> MakeSystem(Context& ctx);
+std::unique_ptr<HostCtl::Backend::Module> MakeFirewallModule(Context& ctx);
 std::unique_ptr<HostCtl::Backend::Switches> MakeSwitches(Context& ctx);
 std::unique_ptr<HostCtl::Backend::PortGroup> MakePortGroup(Context& ctx, const std::string& name);
 std::unique_ptr<HostCtl::Network::VirtualSwitch> FindBridge(Context& ctx, const std::string& name);

@@ -1,0 +1,132 @@
+//===- linux/host/Firewall.h - The host firewall on nftables ---------------===//
+//
+// The firewall of a Linux host is one nftables table of ostracli's own,
+// `table inet ostracli`, built from two sources:
+//
+//   - the ruleset catalogue (FirewallCatalogue.cpp): one file per ruleset in
+//     /etc/ostracli/firewall.d, with its port rules, which of its properties
+//     users may change, and its initial state;
+//   - the firewall state (FirewallState.cpp): what nftables cannot hold, or
+//     must be rebuilt from after the table is deleted: the firewall's enabled
+//     flag and default action, and per ruleset its enabled flag, allow-all
+//     flag, clients and allowed addresses, in the order they were added.
+//
+// What the commands show is read back from the kernel (Firewall.cpp), so a
+// ruleset shown enabled has its rules in the table and an allowed address
+// shown is an element of its set. docs/linux-firewall.md has the mapping.
+//
+//===----------------------------------------------------------------------===//
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace LinuxHost {
+
+/// Kinds of allowed-IP entries, in the order the allowed-IP list shows them
+/// within each family (addresses, then networks).
+enum class AllowedIpKind { Ipv4Address, Ipv4Network, Ipv6Address, Ipv6Network };
+
+/// An allowed address or network in its canonical text (networks with the
+/// host bits cleared, "address/length").
+struct AllowedIp {
+  AllowedIpKind kind = AllowedIpKind::Ipv4Address; ///< What the text names.
+  std::string text;                                ///< Canonical text.
+  bool operator==(const AllowedIp& other) const { return kind == other.kind && text == other.text; }
+};
+
+/// Parses a single IPv4 or IPv6 address or an IPv4 or IPv6 network; false
+/// for anything else.
+bool ParseAllowedIp(const std::string& text, AllowedIp& entry);
+/// Whether \p a and \p b cannot both be on one list: the same entry, or two
+/// networks of one family that share addresses (nftables keeps networks as
+/// intervals, which must not overlap). An address inside a listed network
+/// may be listed too.
+bool Conflicts(const AllowedIp& a, const AllowedIp& b);
+
+/// One port rule of a catalogue ruleset, coded as FirewallPortRule codes it.
+struct CatalogueRule {
+  int32_t portType = 1;  ///< 1 destination port, 0 source port.
+  int32_t portBegin = 0; ///< First port.
+  int32_t portEnd = 0;   ///< Last port.
+  int32_t direction = 0; ///< 0 inbound, 1 outbound.
+  int32_t protocol = 0;  ///< 0 TCP, 1 UDP.
+};
+
+/// A ruleset of the catalogue: its definition and its initial state.
+struct CatalogueRuleset {
+  std::string id;                    ///< Label.
+  std::string file;                  ///< The file that defines it (messages).
+  int line = 0;                      ///< The line of its 'ruleset' statement.
+  std::vector<CatalogueRule> rules;  ///< In the file's order.
+  bool enableFixed = false;          ///< Users cannot enable or disable it.
+  bool allowedIpFixed = false;       ///< Users cannot change its allowed IPs.
+  bool enabled = false;              ///< Initially enabled.
+  bool allowedAll = true;            ///< Initially allows every address.
+  int64_t clients = 0;               ///< Initial client count.
+  std::vector<AllowedIp> allowedIps; ///< Initial allowed-IP list.
+};
+
+/// The catalogue directory: $OSTRACLI_FIREWALL_DIR when set, else the
+/// installed one (/etc/ostracli/firewall.d on a /usr install).
+std::string CatalogueDir();
+/// Parses one ruleset file's \p text; \p file names it in messages. Throws
+/// HostCtlException "FILE:LINE: reason" for anything malformed.
+CatalogueRuleset ParseRulesetFile(const std::string& file, const std::string& text);
+/// Every "*.ruleset" file of \p dir in the order of their names. Refuses a
+/// missing directory, a malformed file and a label defined twice.
+std::vector<CatalogueRuleset> ReadCatalogue(const std::string& dir);
+
+/// The saved state of one ruleset.
+struct RulesetState {
+  std::string id;                    ///< Label.
+  bool enabled = false;              ///< Enabled.
+  bool allowedAll = true;            ///< Allows every address.
+  int64_t clients = 0;               ///< Clients using it.
+  std::vector<AllowedIp> allowedIps; ///< In the order they were added.
+};
+
+/// The saved state of the firewall. Rulesets that were never changed are
+/// missing; they have their catalogue's initial state.
+struct FirewallState {
+  bool enabled = true;                ///< The firewall's enabled flag.
+  bool defaultPass = false;           ///< Default action PASS (else DROP).
+  std::vector<RulesetState> rulesets; ///< Changed rulesets.
+
+  /// The state of \p ruleset: the saved one, else its initial state.
+  RulesetState Of(const CatalogueRuleset& ruleset) const;
+  /// Records \p state, replacing the saved state of its ruleset.
+  void Set(const RulesetState& state);
+  /// The saved state of \p ruleset, added from its initial state when it
+  /// has none, to be changed in place.
+  RulesetState& Edit(const CatalogueRuleset& ruleset);
+};
+
+/// The directory of the firewall state of namespace \p netns ("" for the
+/// process's own): $OSTRACLI_STATE_DIR, else /var/lib/ostracli, then a
+/// directory per namespace ("host", or "netns-NAME").
+std::string FirewallStateDir(const std::string& netns);
+
+/// The firewall state file. Reads are plain; an update takes the
+/// directory's lock, and the file is replaced atomically.
+class FirewallStore {
+public:
+  explicit FirewallStore(std::string path) : path_(std::move(path)) {}
+  /// The saved state; a missing file is the initial state. Without
+  /// \p addresses the allowed-IP lists are left empty (and not read).
+  FirewallState Read(bool addresses = true) const;
+  /// Under the lock: reads the state, lets \p edit change it, and writes it
+  /// back when it changed. \p edit may throw to change nothing.
+  void Update(const std::function<void(FirewallState&)>& edit) const;
+
+  /// The state's text and back (tests).
+  static std::string Format(const FirewallState& state);
+  static FirewallState Parse(const std::string& text, bool addresses = true);
+
+private:
+  std::string path_; ///< The state file.
+};
+
+} // namespace LinuxHost
