@@ -20,7 +20,7 @@ namespace CorvexCli::NetworkNamespace {
 /// network nic list
 class NicList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 // NIC information, link state and negotiation (NicInfo.cpp).
@@ -28,7 +28,7 @@ class NicList : public virtual Fabrik::AutoCli::Command {
 /// network nic get
 class NicGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
   /// The template of the "Driver Info" structure ("NICDriverInfo").
   std::shared_ptr<Fabrik::MetaObj::MetaStruct> GetDriverInfoStructure();
 };
@@ -63,13 +63,13 @@ class NicNegotiationRestart : public virtual Fabrik::AutoCli::Command {
 /// network nic stats get
 class NicStatsGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicStatsGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic vlan stats get
 class NicVlanStatsGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicVlanStatsGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic vlan stats set
@@ -82,19 +82,19 @@ class NicVlanStatsSet : public virtual Fabrik::AutoCli::Command {
 /// network sriovnic list
 class SriovNicList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(SriovNicList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network sriovnic vf list
 class VfList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VfList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network sriovnic vf stats
 class VfStats : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VfStats)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 // Uplink attachments (Attachment.cpp).
@@ -107,7 +107,7 @@ class NicAttachmentAdd : public Fabrik::AutoCli::Command {
 /// network nic attachment list
 class NicAttachmentList : public Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicAttachmentList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic attachment remove
@@ -120,7 +120,7 @@ class NicAttachmentRemove : public Fabrik::AutoCli::Command {
 /// network nic cso get
 class NicCsoGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicCsoGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic cso set
@@ -131,7 +131,7 @@ class NicCsoSet : public virtual Fabrik::AutoCli::Command {
 /// network nic tso get
 class NicTsoGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicTsoGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic tso set
@@ -142,7 +142,7 @@ class NicTsoSet : public virtual Fabrik::AutoCli::Command {
 /// network nic sg get
 class NicSgGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicSgGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic sg set
@@ -155,7 +155,7 @@ class NicSgSet : public virtual Fabrik::AutoCli::Command {
 /// network nic coalesce get
 class NicCoalesceGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicCoalesceGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic coalesce set
@@ -166,7 +166,7 @@ class NicCoalesceSet : public virtual Fabrik::AutoCli::Command {
 /// network nic coalesce high get
 class NicCoalesceHighGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicCoalesceHighGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic coalesce high set
@@ -177,7 +177,7 @@ class NicCoalesceHighSet : public virtual Fabrik::AutoCli::Command {
 /// network nic coalesce low get
 class NicCoalesceLowGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicCoalesceLowGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic coalesce low set
@@ -190,13 +190,13 @@ class NicCoalesceLowSet : public virtual Fabrik::AutoCli::Command {
 /// network nic ring preset get
 class NicRingPresetGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicRingPresetGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic ring current get
 class NicRingCurrentGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicRingCurrentGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic ring current set
@@ -207,7 +207,7 @@ class NicRingCurrentSet : public virtual Fabrik::AutoCli::Command {
 /// network nic pauseParams list
 class NicPauseParamsList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicPauseParamsList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic pauseParams set
@@ -220,7 +220,7 @@ class NicPauseParamsSet : public virtual Fabrik::AutoCli::Command {
 /// network nic queue count get
 class NicQueueCountGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicQueueCountGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic queue count set
@@ -231,13 +231,13 @@ class NicQueueCountSet : public virtual Fabrik::AutoCli::Command {
 /// network nic queue filterclass list
 class NicQueueFilterClassList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicQueueFilterClassList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic queue loadbalancer list
 class NicQueueLbSettingList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicQueueLbSettingList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic queue loadbalancer set
@@ -248,7 +248,7 @@ class NicQueueLbSettingSet : public virtual Fabrik::AutoCli::Command {
 /// network nic queue loadbalancer state list
 class NicQueueLbStateList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicQueueLbStateList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic queue loadbalancer state set
@@ -259,7 +259,7 @@ class NicQueueLbStateSet : public virtual Fabrik::AutoCli::Command {
 /// network nic queue loadbalancer plugin list
 class NicQueueLbPluginList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicQueueLbPluginList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic queue loadbalancer plugin set
@@ -272,7 +272,7 @@ class NicQueueLbPluginSet : public virtual Fabrik::AutoCli::Command {
 /// network nic software list
 class NicSoftwareList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicSoftwareList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic software set
@@ -285,7 +285,7 @@ class NicSoftwareSet : public virtual Fabrik::AutoCli::Command {
 /// network nic eeprom dump
 class NicEepromDump : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicEepromDump)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic eeprom change
@@ -296,13 +296,13 @@ class NicEepromChange : public virtual Fabrik::AutoCli::Command {
 /// network nic register dump
 class NicRegisterDump : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicRegisterDump)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic selftest run
 class NicSelfTestRun : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicSelfTestRun)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 // DCB status (Dcb.cpp).
@@ -310,7 +310,7 @@ class NicSelfTestRun : public virtual Fabrik::AutoCli::Command {
 /// network nic dcb status get
 class NicDcbStatusGet : public Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicDcbStatusGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 // Hardware capabilities (HwCap.cpp).
@@ -318,13 +318,13 @@ class NicDcbStatusGet : public Fabrik::AutoCli::Command {
 /// network nic hwCap supported list
 class NicHwCapSupportedList : public Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicHwCapSupportedList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network nic hwCap activated list
 class NicHwCapActivatedList : public Fabrik::AutoCli::Command {
   CORVEX_COMMAND(NicHwCapActivatedList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 } // namespace CorvexCli::NetworkNamespace
