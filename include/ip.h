@@ -29,7 +29,7 @@ class IpInterfaceRemove : public virtual Fabrik::AutoCli::Command {
 /// network ip interface list
 class IpInterfaceList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpInterfaceList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip interface set
@@ -42,7 +42,7 @@ class IpInterfaceSet : public virtual Fabrik::AutoCli::Command {
 /// network ip interface ipv4 get and network ip interface ipv4 address list
 class IpInterfaceIpv4Get : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpInterfaceIpv4Get)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip interface ipv4 set
@@ -55,7 +55,7 @@ class IpInterfaceIpv4Set : public virtual Fabrik::AutoCli::Command {
 /// network ip interface ipv6 get
 class IpInterfaceIpv6Get : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpInterfaceIpv6Get)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip interface ipv6 set
@@ -66,7 +66,7 @@ class IpInterfaceIpv6Set : public virtual Fabrik::AutoCli::Command {
 /// network ip interface ipv6 address list
 class IpInterfaceIpv6AddressList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpInterfaceIpv6AddressList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip interface ipv6 address add
@@ -94,7 +94,7 @@ class IpInterfaceTagRemove : public virtual Fabrik::AutoCli::Command {
 /// network ip interface tag get
 class IpInterfaceTagGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpInterfaceTagGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 // Netstack instances and global IP settings (Netstack.cpp).
@@ -102,7 +102,7 @@ class IpInterfaceTagGet : public virtual Fabrik::AutoCli::Command {
 /// network ip netstack list
 class IpNetstackInstanceList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpNetstackInstanceList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip netstack add
@@ -118,7 +118,7 @@ class IpNetstackInstanceRemove : public virtual Fabrik::AutoCli::Command {
 /// network ip netstack get
 class IpNetstackInstanceGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpNetstackInstanceGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip netstack set
@@ -129,7 +129,7 @@ class IpNetstackInstanceSet : public virtual Fabrik::AutoCli::Command {
 /// network ip get
 class IpGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip set
@@ -152,7 +152,7 @@ class IpRouteIpv4Remove : public virtual Fabrik::AutoCli::Command {
 /// network ip route ipv4 list
 class IpRouteIpv4List : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpRouteIpv4List)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip route ipv6 add
@@ -168,7 +168,7 @@ class IpRouteIpv6Remove : public virtual Fabrik::AutoCli::Command {
 /// network ip route ipv6 list
 class IpRouteIpv6List : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpRouteIpv6List)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 // DNS servers and search domains (Dns.cpp).
@@ -176,7 +176,7 @@ class IpRouteIpv6List : public virtual Fabrik::AutoCli::Command {
 /// network ip dns server list
 class IpDNSServerList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpDNSServerList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip dns server add
@@ -202,7 +202,7 @@ class IpDNSSearchRemove : public virtual Fabrik::AutoCli::Command {
 /// network ip dns search list
 class IpDNSSearchList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpDNSSearchList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 // Hosts entries (Hosts.cpp).
@@ -210,7 +210,7 @@ class IpDNSSearchList : public virtual Fabrik::AutoCli::Command {
 /// network ip hosts list
 class IpHostsList : public Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpHostsList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip hosts add
@@ -228,7 +228,7 @@ class IpHostsRemove : public Fabrik::AutoCli::Command {
 /// network ip neighbor list
 class IpNeighborList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpNeighborList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip neighbor remove
@@ -239,7 +239,7 @@ class IpNeighborRemove : public virtual Fabrik::AutoCli::Command {
 /// network ip connection list
 class IpConnectionList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpConnectionList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// The name of TCP state \p state ("CLOSED" ... "TIME_WAIT"); "" above 10.
@@ -263,7 +263,7 @@ class IpIpsecSARemove : public virtual Fabrik::AutoCli::Command {
 /// network ip ipsec sa list
 class IpIpsecSAList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpIpsecSAList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ip ipsec sp add
@@ -279,7 +279,7 @@ class IpIpsecSPRemove : public virtual Fabrik::AutoCli::Command {
 /// network ip ipsec sp list
 class IpIpsecSPList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(IpIpsecSPList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// Reads an SPI typed in hexadecimal (an optional "0x", then hex digits);
