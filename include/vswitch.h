@@ -33,7 +33,7 @@ class VirtualSwitchStandardSet : public virtual Fabrik::AutoCli::Command {
 /// network vswitch standard list
 class VirtualSwitchStandardList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VirtualSwitchStandardList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vswitch standard remove
@@ -56,7 +56,7 @@ class VirtualSwitchStandardUplinkRemove : public virtual Fabrik::AutoCli::Comman
 /// network vswitch standard policy shaping get
 class VirtualSwitchStandardPolicyShapingGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VirtualSwitchStandardPolicyShapingGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vswitch standard policy shaping set
@@ -67,7 +67,7 @@ class VirtualSwitchStandardPolicyShapingSet : public virtual Fabrik::AutoCli::Co
 /// network vswitch standard policy security get
 class VirtualSwitchStandardPolicySecurityGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VirtualSwitchStandardPolicySecurityGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vswitch standard policy security set
@@ -78,7 +78,7 @@ class VirtualSwitchStandardPolicySecuritySet : public virtual Fabrik::AutoCli::C
 /// network vswitch standard policy failover get
 class VirtualSwitchStandardPolicyFailoverGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VirtualSwitchStandardPolicyFailoverGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vswitch standard policy failover set
@@ -91,7 +91,7 @@ class VirtualSwitchStandardPolicyFailoverSet : public virtual Fabrik::AutoCli::C
 /// network vswitch standard portgroup list
 class VirtualSwitchPortGroupList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VirtualSwitchPortGroupList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vswitch standard portgroup add
@@ -112,7 +112,7 @@ class VirtualSwitchPortGroupSet : public virtual Fabrik::AutoCli::Command {
 /// network vswitch standard portgroup policy shaping get
 class VirtualSwitchPortGroupPolicyShapingGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VirtualSwitchPortGroupPolicyShapingGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vswitch standard portgroup policy shaping set
@@ -123,7 +123,7 @@ class VirtualSwitchPortGroupPolicyShapingSet : public virtual Fabrik::AutoCli::C
 /// network vswitch standard portgroup policy failover get
 class VirtualSwitchPortGroupPolicyFailoverGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VirtualSwitchPortGroupPolicyFailoverGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vswitch standard portgroup policy failover set
@@ -134,7 +134,7 @@ class VirtualSwitchPortGroupPolicyFailoverSet : public virtual Fabrik::AutoCli::
 /// network vswitch standard portgroup policy security get
 class VirtualSwitchPortGroupPolicySecurityGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VirtualSwitchPortGroupPolicySecurityGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vswitch standard portgroup policy security set
@@ -147,7 +147,7 @@ class VirtualSwitchPortGroupPolicySecuritySet : public virtual Fabrik::AutoCli::
 /// network vswitch dvs corvex list
 class VirtualSwitchDVSCorvexList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VirtualSwitchDVSCorvexList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
   /// The template of one distributed port of a row.
   std::shared_ptr<Fabrik::MetaObj::MetaStruct> GetDVPortStructure();
   /// The "DVPort" values of \p ports, in order.
@@ -160,19 +160,19 @@ class VirtualSwitchDVSCorvexList : public virtual Fabrik::AutoCli::Command {
 /// network vswitch dvs corvex lacp config get
 class LacpGetConfig : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(LacpGetConfig)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vswitch dvs corvex lacp status get
 class LacpGetStatus : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(LacpGetStatus)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vswitch dvs corvex lacp stats get
 class LacpGetStats : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(LacpGetStats)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vswitch dvs corvex lacp timeout set
