@@ -24,7 +24,7 @@ namespace CorvexCli::NetworkNamespace {
 /// network firewall get
 class FirewallGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(FirewallGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network firewall set
@@ -52,7 +52,7 @@ class FirewallUnload : public virtual Fabrik::AutoCli::Command {
 /// network firewall ruleset list
 class FirewallRulesetList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(FirewallRulesetList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network firewall ruleset set
@@ -63,7 +63,7 @@ class FirewallRulesetSet : public virtual Fabrik::AutoCli::Command {
 /// network firewall ruleset rule list
 class FirewallRulesetRuleList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(FirewallRulesetRuleList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 // Ruleset allowed IPs and clients (AllowedIp.cpp).
@@ -71,7 +71,7 @@ class FirewallRulesetRuleList : public virtual Fabrik::AutoCli::Command {
 /// network firewall ruleset allowedip list
 class FirewallRulesetAllowedipList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(FirewallRulesetAllowedipList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network firewall ruleset allowedip add
@@ -87,7 +87,7 @@ class FirewallRulesetAllowedipRemove : public virtual Fabrik::AutoCli::Command {
 /// network firewall ruleset client get
 class FirewallRulesetClientGet : public Fabrik::AutoCli::Command {
   CORVEX_COMMAND(FirewallRulesetClientGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network firewall ruleset client add
