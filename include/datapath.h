@@ -38,13 +38,13 @@ uint64_t UnicastPackets(uint64_t total, uint64_t multicast, uint64_t broadcast);
 /// network vm list
 class VMList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VMList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network vm port list
 class VMPortList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(VMPortList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 // Port and port filter statistics (PortStats.cpp).
@@ -52,13 +52,13 @@ class VMPortList : public virtual Fabrik::AutoCli::Command {
 /// network port stats get
 class PortStatsGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(PortStatsGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network port filter stats get
 class PortFilterStatsGet : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(PortFilterStatsGet)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 // Multicast groups (Multicast.cpp).
@@ -66,7 +66,7 @@ class PortFilterStatsGet : public virtual Fabrik::AutoCli::Command {
 /// network multicast group list
 class MulticastGroupList : public virtual Fabrik::AutoCli::Command {
   CORVEX_COMMAND(MulticastGroupList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 // Fast-path logical cores (Ens.cpp).
@@ -94,7 +94,7 @@ class EnsLcoreRemove : public Fabrik::AutoCli::Command {
 /// network ens lcore list
 class EnsLcoreList : public Fabrik::AutoCli::Command {
   CORVEX_COMMAND(EnsLcoreList)
-  CORVEX_OUTPUT_STRUCTURE_DECL
+  CORVEX_OUTPUT_STRUCTURE
 };
 
 /// network ens lcore switch get
