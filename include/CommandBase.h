@@ -102,19 +102,3 @@ public:                                                                         
                               const std::shared_ptr<Fabrik::CallSpec::Output>& output) {           \
     ::CorvexCli::NetworkNamespace::RunCommand(def, *input, *output);                               \
   }
-
-// The older shape, until every family defines its members from a descriptor:
-// GetOutputStructure declared only, and New() written out per class.
-#define CORVEX_OUTPUT_STRUCTURE_DECL                                                               \
-public:                                                                                            \
-  virtual std::shared_ptr<Fabrik::MetaObj::MetaStruct> GetOutputStructure();
-
-#define CORVEX_DEFINE_NEW(Class)                                                                   \
-  std::shared_ptr<Class> Class::New() {                                                            \
-    return std::shared_ptr<Class>(new Class());                                                    \
-  }
-
-#define CORVEX_DEFINE_MAKE_SHARED(Class)                                                           \
-  std::shared_ptr<Class> Class::New() {                                                            \
-    return std::make_shared<Class>();                                                              \
-  }
