@@ -37,7 +37,10 @@ constexpr Fabrik::AutoCli::AccessMode AccessModeOf(CommandKind kind) {
 using CommandPtr = std::shared_ptr<Fabrik::AutoCli::CommandSpec>;
 
 /// One row of the tree table: a namespace, or a command of the namespace of the
-/// nearest namespace row above it.
+/// nearest namespace row above it. What a command does to the host belongs to
+/// its row rather than to its class, since one class may be registered twice;
+/// so do further properties of that kind (the parameters that name the object
+/// an add or a remove acts on, when options come to depend on them).
 struct TreeRow {
   const char* path;        ///< Namespace: its path from "network". Command: its name.
   const char* description; ///< Namespace description; null for a command.
