@@ -77,11 +77,18 @@ public:                                                                         
     return ::CorvexCli::NetworkNamespace::CommandOutputStructure(Definition());                    \
   }
 
-/// Defines the members CORVEX_COMMAND declared, each from the descriptor
-/// \p def: the constructor sets the description and the default output
-/// settings, the specifications and the run follow the descriptor's
-/// parameters, result and handler.
+/// Defines the members CORVEX_COMMAND declared, each from the constant
+/// descriptor \p def: the constructor sets the description and the default
+/// output settings, the specifications and the run follow the descriptor's
+/// parameters, result and handler. A descriptor without a handler, or whose
+/// structure result has nothing to make it, does not compile.
 #define CORVEX_DEFINE_COMMAND(Class, def)                                                          \
+  static_assert((def).run != nullptr, #Class " has no handler");                                   \
+  static_assert(                                                                                   \
+      (def).result.structure != nullptr ||                                                         \
+          ((def).result.kind != ::CorvexCli::NetworkNamespace::ResultKind::Structure &&            \
+           (def).result.kind != ::CorvexCli::NetworkNamespace::ResultKind::StructureList),         \
+      #Class "'s result holds a structure that nothing makes");                                    \
   const ::CorvexCli::NetworkNamespace::CommandDef& Class::Definition() {                           \
     return def;                                                                                    \
   }                                                                                                \

@@ -42,13 +42,13 @@
 namespace CorvexCli::NetworkNamespace {
 
 /// One default output parameter of a command. Its key is the concatenation of
-/// the pieces of \c key; its value that of the pieces of \c value, or, when
-/// \c fields is given, the fields it names joined with commas.
+/// the pieces of \c key; its value that of the pieces of \c value, or the
+/// fields of \c fields joined with commas, or what \c make returns.
 struct OutputDefault {
   TextRef key[4];                       ///< Pieces of the key ("fields:", kNic).
   TextRef value[3] = {};                ///< Pieces of the value ("%", kName, "%").
   std::span<const TextRef> fields = {}; ///< Fields the value lists, in order.
-  std::string (*make)() = nullptr;      ///< Else makes the value when the command is made.
+  std::string (*make)() = nullptr;      ///< Makes a value computed from other tables.
 };
 
 /// The kind of value a command's result is.
@@ -81,16 +81,22 @@ using CommandHandler = void (*)(const Fabrik::CallSpec::Input& input,
 
 /// Everything that makes one command class.
 struct CommandDef {
-  TextRef description = {};                   ///< Help text of the command.
-  TextRef formatter = {};                     ///< Default output formatter, "" for none.
-  std::span<const OutputDefault> output = {}; ///< Default output parameters, in order.
-  std::span<const ParameterDef> parameters =
-      {}; ///< Parameters, in the order the command takes them.
-  std::shared_ptr<Fabrik::CallSpec::InputSpec> (*inputSpec)() =
-      nullptr;                         ///< Else builds the input specification.
-  ResultDef result = {};               ///< Shape of the result.
-  CommandHandler run = nullptr;        ///< The command's logic.
-  std::string (*describe)() = nullptr; ///< Else makes the description when the command is made.
+  /// Help text of the command.
+  TextRef description = {};
+  /// Default output formatter, "" for none.
+  TextRef formatter = {};
+  /// Default output parameters, in the order they are set.
+  std::span<const OutputDefault> output = {};
+  /// Parameters, in the order the command takes them.
+  std::span<const ParameterDef> parameters = {};
+  /// Builds the input specification instead, for one made at run time.
+  std::shared_ptr<Fabrik::CallSpec::InputSpec> (*inputSpec)() = nullptr;
+  /// Shape of the result.
+  ResultDef result = {};
+  /// The command's logic.
+  CommandHandler run = nullptr;
+  /// Makes the description instead, for one assembled at run time.
+  std::string (*describe)() = nullptr;
 };
 
 } // namespace CorvexCli::NetworkNamespace
