@@ -26,8 +26,12 @@ MetaObjectPtr Template(FieldKind kind) {
 std::shared_ptr<MetaStruct> MakeStructure(const std::string& name,
                                           std::span<const FieldDef> table) {
   auto structure = MetaStruct::New(name);
-  for (const FieldDef& field : table)
-    structure->SetField(std::string(field.name.View()), Template(field.kind));
+  for (const FieldDef& field : table) {
+    if (const std::string* named = field.name.Named())
+      structure->SetField(*named, Template(field.kind));
+    else
+      structure->SetField(std::string(field.name.View()), Template(field.kind));
+  }
   return structure;
 }
 

@@ -34,6 +34,10 @@ public:
   constexpr TextRef(const char* literal) : literal_(literal) {}
   constexpr TextRef(const std::string& text) : text_(&text) {}
   std::string_view View() const { return text_ ? std::string_view(*text_) : literal_; }
+  /// The string named, or null for a literal.
+  const std::string* Named() const { return text_; }
+  /// The literal, ending in a null character ("" when none was given).
+  const char* Literal() const { return literal_.empty() ? "" : literal_.data(); }
 
 private:
   std::string_view literal_;          ///< The literal, when no string is named.

@@ -151,12 +151,12 @@ bool Contains(const std::vector<std::string>& list, const std::string& name) {
 /// Checks each uplink name and appends the good ones to \p order.
 void AppendUplinks(const std::string& text, const char* unknownMessage,
                    const std::vector<std::string>& connected, std::vector<std::string>& order,
-                   const std::shared_ptr<Fabrik::CallSpec::Output>& output) {
+                   Fabrik::CallSpec::Output& output) {
   for (const std::string& name : SplitUplinks(text)) {
     if (!TvkCtl::Network::PnicImpl::IsValidPnic(name))
-      output->AddErrorMessage(unknownMessage + name);
+      output.AddErrorMessage(unknownMessage + name);
     else if (!Contains(connected, name))
-      output->AddErrorMessage("NIC is not connected to the vswitch : " + name);
+      output.AddErrorMessage("NIC is not connected to the vswitch : " + name);
     else
       order.push_back(name);
   }
@@ -164,13 +164,12 @@ void AppendUplinks(const std::string& text, const char* unknownMessage,
 
 /// Reads rate \p name in Kbps (or Kib) and scales it to bps (or bytes); false
 /// with an error added when the result would not fit the policy's 64 bits.
-bool ScaledRate(const std::shared_ptr<Fabrik::CallSpec::Input>& input,
-                const std::shared_ptr<Fabrik::CallSpec::Output>& output, const std::string& name,
-                long factor, uint64_t& scaled) {
-  long value = input->GetParameterInt(name);
+bool ScaledRate(const Fabrik::CallSpec::Input& input, Fabrik::CallSpec::Output& output,
+                const std::string& name, long factor, uint64_t& scaled) {
+  long value = input.GetParameterInt(name);
   if (value < 1 || value > std::numeric_limits<int64_t>::max() / factor) {
-    output->AddErrorMessage("The value of --" + name + " is out of range (1 - " +
-                            std::to_string(std::numeric_limits<int64_t>::max() / factor) + ")");
+    output.AddErrorMessage("The value of --" + name + " is out of range (1 - " +
+                           std::to_string(std::numeric_limits<int64_t>::max() / factor) + ")");
     return false;
   }
   scaled = static_cast<uint64_t>(value) * static_cast<uint64_t>(factor);
@@ -230,55 +229,52 @@ std::vector<std::string> SplitUplinks(const std::string& text) {
   return names;
 }
 
-void SetSecurityPolicy(const std::shared_ptr<Fabrik::CallSpec::Input>& input,
-                       const std::shared_ptr<Fabrik::CallSpec::Output>& /*output*/,
+void SetSecurityPolicy(const Fabrik::CallSpec::Input& input, Fabrik::CallSpec::Output& /*output*/,
                        PortSecurityPolicy& policy) {
-  if (input->HasParameter(kParamAllowPromiscuous))
-    policy.SetAllowPromiscuous(input->GetParameterBool(kParamAllowPromiscuous));
-  if (input->HasParameter(kParamAllowMacChange))
-    policy.SetAllowMacAddressChange(input->GetParameterBool(kParamAllowMacChange));
-  if (input->HasParameter(kParamAllowForgedTransmits))
-    policy.SetAllowForgedTransmits(input->GetParameterBool(kParamAllowForgedTransmits));
+  if (input.HasParameter(kParamAllowPromiscuous))
+    policy.SetAllowPromiscuous(input.GetParameterBool(kParamAllowPromiscuous));
+  if (input.HasParameter(kParamAllowMacChange))
+    policy.SetAllowMacAddressChange(input.GetParameterBool(kParamAllowMacChange));
+  if (input.HasParameter(kParamAllowForgedTransmits))
+    policy.SetAllowForgedTransmits(input.GetParameterBool(kParamAllowForgedTransmits));
 }
 
-void SetShapingPolicy(const std::shared_ptr<Fabrik::CallSpec::Input>& input,
-                      const std::shared_ptr<Fabrik::CallSpec::Output>& output,
+void SetShapingPolicy(const Fabrik::CallSpec::Input& input, Fabrik::CallSpec::Output& output,
                       ShapingPolicy& policy, bool requireAll) {
   bool enabledNow = false;
-  if (input->HasParameter(kParamEnabled)) {
-    enabledNow = input->GetParameterBool(kParamEnabled);
+  if (input.HasParameter(kParamEnabled)) {
+    enabledNow = input.GetParameterBool(kParamEnabled);
     policy.SetEnabled(enabledNow);
   }
   if (!policy.IsEnabled())
     return;
   bool required = enabledNow || requireAll;
   uint64_t value = 0;
-  if (input->HasParameter(kParamAvgBandwidth)) {
+  if (input.HasParameter(kParamAvgBandwidth)) {
     if (ScaledRate(input, output, kParamAvgBandwidth, 1000, value))
       policy.SetAverageBps(value);
   } else if (required) {
-    output->AddErrorMessage("Missing required parameter --avg-bandwidth");
+    output.AddErrorMessage("Missing required parameter --avg-bandwidth");
   }
-  if (input->HasParameter(kParamPeakBandwidth)) {
+  if (input.HasParameter(kParamPeakBandwidth)) {
     if (ScaledRate(input, output, kParamPeakBandwidth, 1000, value))
       policy.SetPeakBps(value);
   } else if (required) {
-    output->AddErrorMessage("Missing required parameter --peak-bandwidth");
+    output.AddErrorMessage("Missing required parameter --peak-bandwidth");
   }
-  if (input->HasParameter(kParamBurstSize)) {
+  if (input.HasParameter(kParamBurstSize)) {
     if (ScaledRate(input, output, kParamBurstSize, 128, value))
       policy.SetBurstSize(value);
   } else if (required) {
-    output->AddErrorMessage("Missing required parameter --burst-size");
+    output.AddErrorMessage("Missing required parameter --burst-size");
   }
 }
 
-void SetFailoverPolicy(const std::shared_ptr<Fabrik::CallSpec::Input>& input,
-                       const std::shared_ptr<Fabrik::CallSpec::Output>& output,
+void SetFailoverPolicy(const Fabrik::CallSpec::Input& input, Fabrik::CallSpec::Output& output,
                        NicTeamingPolicy& policy, const NicTeamingPolicy& current,
                        const std::vector<std::string>& connectedUplinks) {
-  if (input->HasParameter(kParamLoadBalancing)) {
-    const std::string& value = input->GetParameter(kParamLoadBalancing);
+  if (input.HasParameter(kParamLoadBalancing)) {
+    const std::string& value = input.GetParameter(kParamLoadBalancing);
     const TeamChoice* choice = nullptr;
     for (const TeamChoice& entry : kTeamChoices)
       if (value == entry.value)
@@ -286,32 +282,32 @@ void SetFailoverPolicy(const std::shared_ptr<Fabrik::CallSpec::Input>& input,
     if (choice)
       policy.SetTeamingPolicy(choice->type);
     else
-      output->AddErrorMessage("Unknown Load Balancing policy: " + value);
+      output.AddErrorMessage("Unknown Load Balancing policy: " + value);
   }
-  if (input->HasParameter(kParamFailureDetection)) {
-    const std::string& value = input->GetParameter(kParamFailureDetection);
+  if (input.HasParameter(kParamFailureDetection)) {
+    const std::string& value = input.GetParameter(kParamFailureDetection);
     LinkCriteriaSelectionPolicy criteria;
     if (value == "link")
       criteria.SetBeacon(true);
     else if (value == "beacon")
       criteria.SetBeacon(false);
     else
-      output->AddErrorMessage("Unknown failure detection type " + value);
+      output.AddErrorMessage("Unknown failure detection type " + value);
     policy.SetLinkCriteria(criteria);
   }
-  if (input->HasParameter(kParamNotifySwitches))
-    policy.SetNotifySwitchOnFailure(input->GetParameterBool(kParamNotifySwitches));
-  if (input->HasParameter(kParamFailback))
-    policy.SetRollingRestoration(!input->GetParameterBool(kParamFailback));
+  if (input.HasParameter(kParamNotifySwitches))
+    policy.SetNotifySwitchOnFailure(input.GetParameterBool(kParamNotifySwitches));
+  if (input.HasParameter(kParamFailback))
+    policy.SetRollingRestoration(!input.GetParameterBool(kParamFailback));
 
-  bool hasActive = input->HasParameter(kParamActiveUplinks);
-  bool hasStandby = input->HasParameter(kParamStandbyUplinks);
+  bool hasActive = input.HasParameter(kParamActiveUplinks);
+  bool hasStandby = input.HasParameter(kParamStandbyUplinks);
   if (!hasActive && !hasStandby)
     return;
 
   std::vector<std::string> order;
   if (hasActive) {
-    AppendUplinks(input->GetParameter(kParamActiveUplinks),
+    AppendUplinks(input.GetParameter(kParamActiveUplinks),
                   "Unknown NIC name in active uplinks : ", connectedUplinks, order, output);
     auto activeCount = static_cast<int32_t>(order.size());
     if (!hasStandby) {
@@ -332,7 +328,7 @@ void SetFailoverPolicy(const std::shared_ptr<Fabrik::CallSpec::Input>& input,
     policy.SetMaxActiveUplinks(activeCount);
   }
   if (hasStandby) {
-    AppendUplinks(input->GetParameter(kParamStandbyUplinks),
+    AppendUplinks(input.GetParameter(kParamStandbyUplinks),
                   "Unknown NIC name in standby uplinks : ", connectedUplinks, order, output);
     if (!hasActive) {
       // The present active uplinks stay active.
@@ -357,7 +353,7 @@ void SetFailoverPolicy(const std::shared_ptr<Fabrik::CallSpec::Input>& input,
   std::vector<std::string> sorted = order;
   std::sort(sorted.begin(), sorted.end());
   if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-    output->AddErrorMessage("some NICs appear in the input for more than once.");
+    output.AddErrorMessage("some NICs appear in the input for more than once.");
     return;
   }
   policy.SetUplinkOrder(order);
@@ -468,22 +464,17 @@ void SetShapingFields(MetaStruct& result, const ShapingValues& values) {
   result.SetField(kFieldBurstSize, values.burst);
 }
 
-void SetPolicyGetOutput(Fabrik::AutoCli::CommandSpec& command, const std::string& name,
-                        const std::vector<std::string>& fields, bool rateUnits) {
-  command.SetDefaultOutputFormatter("simple");
-  command.SetDefaultOutputParameter("fields:" + name, JoinFields(fields));
-  command.SetDefaultOutputParameter("header:" + name, "<NONE>");
-  if (!rateUnits)
-    return;
-  command.SetDefaultOutputParameter("units:" + name + "." + kFieldAverageBandwidth, "Kbps");
-  command.SetDefaultOutputParameter("units:" + name + "." + kFieldPeakBandwidth, "Kbps");
-  command.SetDefaultOutputParameter("units:" + name + "." + kFieldBurstSize, "Kib");
-}
-
 std::string JoinFields(const std::vector<std::string>& fields) {
-  std::string joined;
+  std::size_t size = fields.size();
   for (const std::string& field : fields)
-    joined += (joined.empty() ? "" : ",") + field;
+    size += field.size();
+  std::string joined;
+  joined.reserve(size);
+  for (const std::string& field : fields) {
+    if (!joined.empty())
+      joined += ',';
+    joined += field;
+  }
   return joined;
 }
 } // namespace CorvexCli::NetworkNamespace

@@ -67,19 +67,16 @@ void AddShapingParameters(const std::shared_ptr<Fabrik::CallSpec::InputSpec>& sp
 /// Edits \p policy from the failover parameters; \p current is the policy in
 /// force (its uplink order and active count), \p connectedUplinks the uplinks
 /// of the switch concerned.
-void SetFailoverPolicy(const std::shared_ptr<Fabrik::CallSpec::Input>& input,
-                       const std::shared_ptr<Fabrik::CallSpec::Output>& output,
+void SetFailoverPolicy(const Fabrik::CallSpec::Input& input, Fabrik::CallSpec::Output& output,
                        HostCtl::Network::NicTeamingPolicy& policy,
                        const HostCtl::Network::NicTeamingPolicy& current,
                        const std::vector<std::string>& connectedUplinks);
 /// Edits \p policy from the security parameters.
-void SetSecurityPolicy(const std::shared_ptr<Fabrik::CallSpec::Input>& input,
-                       const std::shared_ptr<Fabrik::CallSpec::Output>& output,
+void SetSecurityPolicy(const Fabrik::CallSpec::Input& input, Fabrik::CallSpec::Output& output,
                        HostCtl::Network::PortSecurityPolicy& policy);
 /// Edits \p policy from the shaping parameters; with \p requireAll every rate
 /// must be given while the policy is enabled.
-void SetShapingPolicy(const std::shared_ptr<Fabrik::CallSpec::Input>& input,
-                      const std::shared_ptr<Fabrik::CallSpec::Output>& output,
+void SetShapingPolicy(const Fabrik::CallSpec::Input& input, Fabrik::CallSpec::Output& output,
                       HostCtl::Network::ShapingPolicy& policy, bool requireAll);
 
 /// Splits a comma-separated uplink list; every field is kept as it stands,
@@ -136,24 +133,17 @@ void SetSecurityFields(Fabrik::MetaObj::MetaStruct& result,
 /// Sets the shaping value fields of \p result.
 void SetShapingFields(Fabrik::MetaObj::MetaStruct& result, const ShapingValues& values);
 
-/// The default output of a policy get: the simple formatter, \p fields of
-/// structure \p name, and no header; for a shaping structure (\p rateUnits)
-/// also the units of its three rates.
-void SetPolicyGetOutput(Fabrik::AutoCli::CommandSpec& command, const std::string& name,
-                        const std::vector<std::string>& fields, bool rateUnits);
-
 /// Runs \p body on the switch or port group \p find gives for the command,
 /// which is null when \p find has added the error; a host failure adds its
 /// message. The policy commands of switches and port groups run in it.
 template <typename Find, typename Body>
-void WithPolicyHolder(const std::shared_ptr<Fabrik::CallSpec::Input>& input,
-                      const std::shared_ptr<Fabrik::CallSpec::Output>& output, Find find,
-                      Body body) {
+void WithPolicyHolder(const Fabrik::CallSpec::Input& input, Fabrik::CallSpec::Output& output,
+                      Find find, Body body) {
   try {
     if (auto holder = find(input, output))
       body(*holder);
   } catch (const HostCtl::Lib::HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 

@@ -6,6 +6,7 @@
 // names and NUMA nodes and answers false or throws (docs/ens.md).
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "datapath.h"
 
 #include "HostCtl/Lib.h"
@@ -80,120 +81,65 @@ template <typename Call> void RunEnsCall(Output& output, Call call) {
 
 // network ens maxLcores get
 
-CORVEX_DEFINE_MAKE_SHARED(EnsMaxlcoresGet)
-
-EnsMaxlcoresGet::EnsMaxlcoresGet() {
-  SetDescription("Get the maximum number of ENS contexts (lcores).");
-  SetDefaultOutputFormatter("simple");
+static void RunEnsMaxlcoresGet(const Input& /*input*/, Output& output) {
+  RunEnsCall(output, [](NetworkInfo& network) { return MetaInt::New(network.GetEnsMaxLcores()); });
 }
 
-EnsMaxlcoresGet::~EnsMaxlcoresGet() = default;
-
-std::shared_ptr<InputSpec> EnsMaxlcoresGet::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<OutputSpec> EnsMaxlcoresGet::GetOutputSpecInternal() {
-  return ResultSpec(MetaInt::New());
-}
-
-void EnsMaxlcoresGet::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                                      const std::shared_ptr<Output>& output) {
-  RunEnsCall(*output, [](NetworkInfo& network) { return MetaInt::New(network.GetEnsMaxLcores()); });
-}
+constexpr CommandDef kEnsMaxlcoresGetCommand = {
+    .description = "Get the maximum number of ENS contexts (lcores).",
+    .formatter = "simple",
+    .result = ResultDef::Integer(),
+    .run = RunEnsMaxlcoresGet,
+};
+CORVEX_DEFINE_COMMAND(EnsMaxlcoresGet, kEnsMaxlcoresGetCommand)
 
 // network ens maxLcores set
 
-CORVEX_DEFINE_MAKE_SHARED(EnsMaxlcoresSet)
-
-EnsMaxlcoresSet::EnsMaxlcoresSet() {
-  SetDescription("Set the maximum number of ENS contexts.");
-}
-
-EnsMaxlcoresSet::~EnsMaxlcoresSet() = default;
-
-std::shared_ptr<InputSpec> EnsMaxlcoresSet::GetInputSpecInternal() {
-  return MakeInputSpec(kMaxLcoresSetParameters);
-}
-
-std::shared_ptr<OutputSpec> EnsMaxlcoresSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void EnsMaxlcoresSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                      const std::shared_ptr<Output>& output) {
-  long count = input->GetParameterInt(kMaxLcoresParam);
-  RunEnsCall(*output,
+static void RunEnsMaxlcoresSet(const Input& input, Output& output) {
+  long count = input.GetParameterInt(kMaxLcoresParam);
+  RunEnsCall(output,
              [&](NetworkInfo& network) { return MetaBool::New(network.SetEnsMaxLcores(count)); });
 }
 
+constexpr CommandDef kEnsMaxlcoresSetCommand = {
+    .description = "Set the maximum number of ENS contexts.",
+    .parameters = kMaxLcoresSetParameters,
+    .run = RunEnsMaxlcoresSet,
+};
+CORVEX_DEFINE_COMMAND(EnsMaxlcoresSet, kEnsMaxlcoresSetCommand)
+
 // network ens lcore add
 
-CORVEX_DEFINE_MAKE_SHARED(EnsLcoreAdd)
-
-EnsLcoreAdd::EnsLcoreAdd() {
-  SetDescription("Create ENS context.");
+static void RunEnsLcoreAdd(const Input& input, Output& output) {
+  long id = input.GetParameterInt(kLcoreIdParam);
+  RunEnsCall(output, [&](NetworkInfo& network) { return MetaBool::New(network.AddEnsLcore(id)); });
 }
 
-EnsLcoreAdd::~EnsLcoreAdd() = default;
-
-std::shared_ptr<InputSpec> EnsLcoreAdd::GetInputSpecInternal() {
-  return MakeInputSpec(kAddParameters);
-}
-
-std::shared_ptr<OutputSpec> EnsLcoreAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void EnsLcoreAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                  const std::shared_ptr<Output>& output) {
-  long id = input->GetParameterInt(kLcoreIdParam);
-  RunEnsCall(*output, [&](NetworkInfo& network) { return MetaBool::New(network.AddEnsLcore(id)); });
-}
+constexpr CommandDef kEnsLcoreAddCommand = {
+    .description = "Create ENS context.",
+    .parameters = kAddParameters,
+    .run = RunEnsLcoreAdd,
+};
+CORVEX_DEFINE_COMMAND(EnsLcoreAdd, kEnsLcoreAddCommand)
 
 // network ens lcore remove
 
-CORVEX_DEFINE_MAKE_SHARED(EnsLcoreRemove)
-
-EnsLcoreRemove::EnsLcoreRemove() {
-  SetDescription("Destroy ENS context.");
-}
-
-EnsLcoreRemove::~EnsLcoreRemove() = default;
-
-std::shared_ptr<InputSpec> EnsLcoreRemove::GetInputSpecInternal() {
-  return MakeInputSpec(kRemoveParameters);
-}
-
-std::shared_ptr<OutputSpec> EnsLcoreRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void EnsLcoreRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                     const std::shared_ptr<Output>& output) {
-  long id = input->GetParameterInt(kLcoreIdParam);
-  RunEnsCall(*output,
+static void RunEnsLcoreRemove(const Input& input, Output& output) {
+  long id = input.GetParameterInt(kLcoreIdParam);
+  RunEnsCall(output,
              [&](NetworkInfo& network) { return MetaBool::New(network.RemoveEnsLcore(id)); });
 }
 
+constexpr CommandDef kEnsLcoreRemoveCommand = {
+    .description = "Destroy ENS context.",
+    .parameters = kRemoveParameters,
+    .run = RunEnsLcoreRemove,
+};
+CORVEX_DEFINE_COMMAND(EnsLcoreRemove, kEnsLcoreRemoveCommand)
+
 // network ens lcore list
 
-CORVEX_DEFINE_MAKE_SHARED(EnsLcoreList)
-
-EnsLcoreList::EnsLcoreList() {
-  SetDescription("List ENS contexts.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kEnsStruct,
-                            kLcoreIdField + "," + kSwitchField + "," + kAffinityField);
-}
-
-EnsLcoreList::~EnsLcoreList() = default;
-
-std::shared_ptr<InputSpec> EnsLcoreList::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<MetaStruct> EnsLcoreList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> EnsLcoreListStructure() {
   auto structure = MetaStruct::New(kEnsStruct);
   structure->SetField(kLcoreIdField, MetaInt::New());
   structure->SetField(kSwitchField, MetaString::New());
@@ -201,18 +147,13 @@ std::shared_ptr<MetaStruct> EnsLcoreList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> EnsLcoreList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void EnsLcoreList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                                   const std::shared_ptr<Output>& output) {
-  RunEnsCall(*output, [&](NetworkInfo& network) {
+static void RunEnsLcoreList(const Input& /*input*/, Output& output) {
+  RunEnsCall(output, [&](NetworkInfo& network) {
     std::vector<int64_t> ids = network.GetEnsLcores();
-    auto result = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto result = MetaList::New(Fabrik::MetaObj::Struct, EnsLcoreListStructure());
     result->Reserve(ids.size());
     for (int64_t id : ids) {
-      auto row = GetOutputStructure();
+      auto row = EnsLcoreListStructure();
       row->SetField(kLcoreIdField, static_cast<long>(id));
       row->SetField(kSwitchField, network.GetEnsLcoreSwitch(id));
       row->SetField(kAffinityField, static_cast<long>(network.GetEnsLcoreAffinity(id)));
@@ -222,137 +163,102 @@ void EnsLcoreList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
   });
 }
 
+constexpr TextRef kEnsLcoreListColumns[] = {kLcoreIdField, kSwitchField, kAffinityField};
+constexpr OutputDefault kEnsLcoreListOutput[] = {
+    {{"fields:", kEnsStruct}, {}, kEnsLcoreListColumns}};
+
+constexpr CommandDef kEnsLcoreListCommand = {
+    .description = "List ENS contexts.",
+    .formatter = "table",
+    .output = kEnsLcoreListOutput,
+    .result = ResultDef::ListOf(EnsLcoreListStructure),
+    .run = RunEnsLcoreList,
+};
+CORVEX_DEFINE_COMMAND(EnsLcoreList, kEnsLcoreListCommand)
+
 // network ens lcore switch get
 
-CORVEX_DEFINE_MAKE_SHARED(EnsLcoreSwitchGet)
-
-EnsLcoreSwitchGet::EnsLcoreSwitchGet() {
-  SetDescription("Get the switch associated with given ENS context.");
-  SetDefaultOutputFormatter("simple");
-}
-
-EnsLcoreSwitchGet::~EnsLcoreSwitchGet() = default;
-
-std::shared_ptr<InputSpec> EnsLcoreSwitchGet::GetInputSpecInternal() {
-  return MakeInputSpec(kLcoreParameters);
-}
-
-std::shared_ptr<OutputSpec> EnsLcoreSwitchGet::GetOutputSpecInternal() {
-  return ResultSpec(MetaString::New());
-}
-
-void EnsLcoreSwitchGet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                        const std::shared_ptr<Output>& output) {
-  long id = input->GetParameterInt(kLcoreIdParam);
-  RunEnsCall(*output,
+static void RunEnsLcoreSwitchGet(const Input& input, Output& output) {
+  long id = input.GetParameterInt(kLcoreIdParam);
+  RunEnsCall(output,
              [&](NetworkInfo& network) { return MetaString::New(network.GetEnsLcoreSwitch(id)); });
 }
 
+constexpr CommandDef kEnsLcoreSwitchGetCommand = {
+    .description = "Get the switch associated with given ENS context.",
+    .formatter = "simple",
+    .parameters = kLcoreParameters,
+    .result = ResultDef::String(),
+    .run = RunEnsLcoreSwitchGet,
+};
+CORVEX_DEFINE_COMMAND(EnsLcoreSwitchGet, kEnsLcoreSwitchGetCommand)
+
 // network ens lcore switch add
 
-CORVEX_DEFINE_MAKE_SHARED(EnsLcoreSwitchAdd)
-
-EnsLcoreSwitchAdd::EnsLcoreSwitchAdd() {
-  SetDescription("Associate given ENS context with given switch.");
-}
-
-EnsLcoreSwitchAdd::~EnsLcoreSwitchAdd() = default;
-
-std::shared_ptr<InputSpec> EnsLcoreSwitchAdd::GetInputSpecInternal() {
-  return MakeInputSpec(kSwitchAddParameters);
-}
-
-std::shared_ptr<OutputSpec> EnsLcoreSwitchAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void EnsLcoreSwitchAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                        const std::shared_ptr<Output>& output) {
-  long id = input->GetParameterInt(kLcoreIdParam);
-  const std::string& name = input->GetParameter(kSwitchParam);
-  RunEnsCall(*output, [&](NetworkInfo& network) {
+static void RunEnsLcoreSwitchAdd(const Input& input, Output& output) {
+  long id = input.GetParameterInt(kLcoreIdParam);
+  const std::string& name = input.GetParameter(kSwitchParam);
+  RunEnsCall(output, [&](NetworkInfo& network) {
     return MetaBool::New(network.SetEnsLcoreSwitch(name, id));
   });
 }
 
+constexpr CommandDef kEnsLcoreSwitchAddCommand = {
+    .description = "Associate given ENS context with given switch.",
+    .parameters = kSwitchAddParameters,
+    .run = RunEnsLcoreSwitchAdd,
+};
+CORVEX_DEFINE_COMMAND(EnsLcoreSwitchAdd, kEnsLcoreSwitchAddCommand)
+
 // network ens lcore switch remove
 
-CORVEX_DEFINE_MAKE_SHARED(EnsLcoreSwitchRemove)
-
-EnsLcoreSwitchRemove::EnsLcoreSwitchRemove() {
-  SetDescription("Disassociate given ENS context from virtual switch.");
-}
-
-EnsLcoreSwitchRemove::~EnsLcoreSwitchRemove() = default;
-
-std::shared_ptr<InputSpec> EnsLcoreSwitchRemove::GetInputSpecInternal() {
-  return MakeInputSpec(kLcoreParameters);
-}
-
-std::shared_ptr<OutputSpec> EnsLcoreSwitchRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void EnsLcoreSwitchRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                           const std::shared_ptr<Output>& output) {
-  long id = input->GetParameterInt(kLcoreIdParam);
-  RunEnsCall(*output, [&](NetworkInfo& network) {
+static void RunEnsLcoreSwitchRemove(const Input& input, Output& output) {
+  long id = input.GetParameterInt(kLcoreIdParam);
+  RunEnsCall(output, [&](NetworkInfo& network) {
     return MetaBool::New(network.SetEnsLcoreSwitch(kNoSwitch, id));
   });
 }
 
+constexpr CommandDef kEnsLcoreSwitchRemoveCommand = {
+    .description = "Disassociate given ENS context from virtual switch.",
+    .parameters = kLcoreParameters,
+    .run = RunEnsLcoreSwitchRemove,
+};
+CORVEX_DEFINE_COMMAND(EnsLcoreSwitchRemove, kEnsLcoreSwitchRemoveCommand)
+
 // network ens lcore affinity get
 
-CORVEX_DEFINE_MAKE_SHARED(EnsLcoreAffinityGet)
-
-EnsLcoreAffinityGet::EnsLcoreAffinityGet() {
-  SetDescription("Get the affinity for given ENS context.");
-  SetDefaultOutputFormatter("simple");
-}
-
-EnsLcoreAffinityGet::~EnsLcoreAffinityGet() = default;
-
-std::shared_ptr<InputSpec> EnsLcoreAffinityGet::GetInputSpecInternal() {
-  return MakeInputSpec(kLcoreParameters);
-}
-
-std::shared_ptr<OutputSpec> EnsLcoreAffinityGet::GetOutputSpecInternal() {
-  return ResultSpec(MetaInt::New());
-}
-
-void EnsLcoreAffinityGet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                          const std::shared_ptr<Output>& output) {
-  long id = input->GetParameterInt(kLcoreIdParam);
-  RunEnsCall(*output, [&](NetworkInfo& network) {
+static void RunEnsLcoreAffinityGet(const Input& input, Output& output) {
+  long id = input.GetParameterInt(kLcoreIdParam);
+  RunEnsCall(output, [&](NetworkInfo& network) {
     return MetaInt::New(static_cast<long>(network.GetEnsLcoreAffinity(id)));
   });
 }
 
+constexpr CommandDef kEnsLcoreAffinityGetCommand = {
+    .description = "Get the affinity for given ENS context.",
+    .formatter = "simple",
+    .parameters = kLcoreParameters,
+    .result = ResultDef::Integer(),
+    .run = RunEnsLcoreAffinityGet,
+};
+CORVEX_DEFINE_COMMAND(EnsLcoreAffinityGet, kEnsLcoreAffinityGetCommand)
+
 // network ens lcore affinity set
 
-CORVEX_DEFINE_MAKE_SHARED(EnsLcoreAffinitySet)
-
-EnsLcoreAffinitySet::EnsLcoreAffinitySet() {
-  SetDescription("Set affinity for given ENS context.");
-}
-
-EnsLcoreAffinitySet::~EnsLcoreAffinitySet() = default;
-
-std::shared_ptr<InputSpec> EnsLcoreAffinitySet::GetInputSpecInternal() {
-  return MakeInputSpec(kAffinitySetParameters);
-}
-
-std::shared_ptr<OutputSpec> EnsLcoreAffinitySet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void EnsLcoreAffinitySet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                          const std::shared_ptr<Output>& output) {
-  long id = input->GetParameterInt(kLcoreIdParam);
-  long affinity = input->GetParameterInt(kAffinityParam);
-  RunEnsCall(*output, [&](NetworkInfo& network) {
+static void RunEnsLcoreAffinitySet(const Input& input, Output& output) {
+  long id = input.GetParameterInt(kLcoreIdParam);
+  long affinity = input.GetParameterInt(kAffinityParam);
+  RunEnsCall(output, [&](NetworkInfo& network) {
     return MetaBool::New(network.SetEnsLcoreAffinity(affinity, id));
   });
 }
+
+constexpr CommandDef kEnsLcoreAffinitySetCommand = {
+    .description = "Set affinity for given ENS context.",
+    .parameters = kAffinitySetParameters,
+    .run = RunEnsLcoreAffinitySet,
+};
+CORVEX_DEFINE_COMMAND(EnsLcoreAffinitySet, kEnsLcoreAffinitySetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

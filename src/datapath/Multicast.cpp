@@ -4,6 +4,7 @@
 // host's (ordinary) kernel interfaces.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "common/FieldTable.h"
 #include "datapath.h"
 
@@ -27,18 +28,7 @@ const std::string kLinkLayer = "Link Layer";
 
 } // namespace
 
-CORVEX_DEFINE_NEW(MulticastGroupList)
-
-MulticastGroupList::MulticastGroupList() {
-  SetDescription("List all the multicast group members.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kInterface,
-                            kInterface + "," + kRefcount + "," + kGroup + "," + kLinkLayer);
-}
-
-MulticastGroupList::~MulticastGroupList() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> MulticastGroupList::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> MulticastGroupListStructure() {
   auto structure = MetaObj::MetaStruct::New(kNic);
   structure->SetField(kInterface, MetaObj::MetaString::New());
   structure->SetField(kRefcount, MetaObj::MetaInt::New());
@@ -47,16 +37,7 @@ std::shared_ptr<MetaObj::MetaStruct> MulticastGroupList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<CallSpec::InputSpec> MulticastGroupList::GetInputSpecInternal() {
-  return CallSpec::InputSpec::New();
-}
-
-std::shared_ptr<CallSpec::OutputSpec> MulticastGroupList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void MulticastGroupList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& /*input*/,
-                                         const std::shared_ptr<CallSpec::Output>& output) {
+static void RunMulticastGroupList(const CallSpec::Input& /*input*/, CallSpec::Output& output) {
   try {
     auto host = HostCtl::HostFactory::GetHost();
     std::unique_ptr<HostCtl::Network::TvKernelNicInfo> service;
@@ -64,12 +45,12 @@ void MulticastGroupList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>&
       auto info = host->GetNetworkInfo();
       service = info->GetTvKernelNicInfo();
     }
-    auto list = MetaObj::MetaList::New(MetaObj::Struct, GetOutputStructure());
+    auto list = MetaObj::MetaList::New(MetaObj::Struct, MulticastGroupListStructure());
     for (const auto& nic : service->GetTvKernelNics(0)) {
       if (!nic)
         continue;
       for (const HostCtl::Network::MulticastGroup& group : nic->GetMulticastGroups()) {
-        auto row = GetOutputStructure();
+        auto row = MulticastGroupListStructure();
         row->SetField(kInterface, group.interfaceName);
         row->SetField(kRefcount, static_cast<long>(group.refCount));
         row->SetField(kGroup, group.groupAddress);
@@ -77,10 +58,23 @@ void MulticastGroupList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>&
         list->Add(row);
       }
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtl::Lib::HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr TextRef kMulticastGroupListColumns[] = {kInterface, kRefcount, kGroup, kLinkLayer};
+constexpr OutputDefault kMulticastGroupListOutput[] = {
+    {{"fields:", kInterface}, {}, kMulticastGroupListColumns}};
+
+constexpr CommandDef kMulticastGroupListCommand = {
+    .description = "List all the multicast group members.",
+    .formatter = "table",
+    .output = kMulticastGroupListOutput,
+    .result = ResultDef::ListOf(MulticastGroupListStructure),
+    .run = RunMulticastGroupList,
+};
+CORVEX_DEFINE_COMMAND(MulticastGroupList, kMulticastGroupListCommand)
 
 } // namespace CorvexCli::NetworkNamespace

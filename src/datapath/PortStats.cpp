@@ -4,6 +4,7 @@
 // byte counters of one virtual port, and the counters of its active filters.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "common/FieldTable.h"
 #include "datapath.h"
 
@@ -113,13 +114,6 @@ long Shown(uint64_t counter) {
   return static_cast<long>(counter);
 }
 
-std::string JoinFields(const std::vector<std::string>& fields) {
-  std::string out;
-  for (const std::string& field : fields)
-    out += (out.empty() ? "" : ",") + field;
-  return out;
-}
-
 } // namespace
 
 bool sortFilterStats(const FilterStats& a, const FilterStats& b) {
@@ -135,25 +129,7 @@ uint64_t UnicastPackets(uint64_t total, uint64_t multicast, uint64_t broadcast) 
 
 // network port stats get
 
-CORVEX_DEFINE_NEW(PortStatsGet)
-
-PortStatsGet::PortStatsGet() {
-  SetDescription("Packet statistics for a given port.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("header:" + kPortStruct, "Packet statistics for port %Port ID%");
-  std::vector<std::string> fields;
-  for (const std::string* field : kPortCounterFields)
-    fields.push_back(*field);
-  SetDefaultOutputParameter("fields:" + kPortStruct, JoinFields(fields));
-}
-
-PortStatsGet::~PortStatsGet() = default;
-
-std::shared_ptr<InputSpec> PortStatsGet::GetInputSpecInternal() {
-  return MakeInputSpec(kStatsParameters);
-}
-
-std::shared_ptr<MetaStruct> PortStatsGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> PortStatsGetStructure() {
   auto structure = MetaStruct::New(kPortStruct);
   structure->SetField(kPortIdField, MetaInt::New());
   for (const std::string* field : kPortCounterFields)
@@ -161,23 +137,18 @@ std::shared_ptr<MetaStruct> PortStatsGet::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> PortStatsGet::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void PortStatsGet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                   const std::shared_ptr<Output>& output) {
+static void RunPortStatsGet(const Input& input, Output& output) {
   try {
-    std::unique_ptr<Port> port = FindPort(RequestedPort(*input));
+    std::unique_ptr<Port> port = FindPort(RequestedPort(input));
     if (!port) {
-      output->AddErrorMessage("Couldn't find requested port");
+      output.AddErrorMessage("Couldn't find requested port");
       return;
     }
     PacketStats packets{};
     HostCtl::Network::PortStats bytes{};
     port->GetPortStats(bytes);
     port->GetPacketStats(packets);
-    auto row = GetOutputStructure();
+    auto row = PortStatsGetStructure();
     row->SetField(kPortIdField, static_cast<long>(port->GetId()));
     row->SetField(kPacketsReceivedField, Shown(packets.packetsReceived));
     row->SetField(kPacketsSentField, Shown(packets.packetsSent));
@@ -195,35 +166,41 @@ void PortStatsGet::ExecuteInternal(const std::shared_ptr<Input>& input,
                                        packets.broadcastPacketsSent)));
     row->SetField(kReceiveDroppedField, Shown(packets.receiveDropped));
     row->SetField(kTransmitDroppedField, Shown(packets.transmitDropped));
-    auto result = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto result = MetaList::New(Fabrik::MetaObj::Struct, PortStatsGetStructure());
     result->Add(row);
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+static std::string PortStatsGetColumns() {
+  std::string fields;
+  for (const std::string* field : kPortCounterFields) {
+    if (!fields.empty())
+      fields += ',';
+    fields += *field;
+  }
+  return fields;
+}
+
+constexpr OutputDefault kPortStatsGetOutput[] = {
+    {{"header:", kPortStruct}, {"Packet statistics for port %Port ID%"}},
+    {{"fields:", kPortStruct}, {}, {}, PortStatsGetColumns}};
+
+constexpr CommandDef kPortStatsGetCommand = {
+    .description = "Packet statistics for a given port.",
+    .formatter = "simple",
+    .output = kPortStatsGetOutput,
+    .parameters = kStatsParameters,
+    .result = ResultDef::ListOf(PortStatsGetStructure),
+    .run = RunPortStatsGet,
+};
+CORVEX_DEFINE_COMMAND(PortStatsGet, kPortStatsGetCommand)
+
 // network port filter stats get
 
-CORVEX_DEFINE_NEW(PortFilterStatsGet)
-
-PortFilterStatsGet::PortFilterStatsGet() {
-  SetDescription("Filter statistics for a given port.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("header:" + kFilterStruct, "Filter statistics for %Filter name%");
-  std::vector<std::string> fields = {kFilterDirectionField};
-  for (const FilterCounter& counter : kFilterCounters)
-    fields.push_back(counter.field);
-  SetDefaultOutputParameter("fields:" + kFilterStruct, JoinFields(fields));
-}
-
-PortFilterStatsGet::~PortFilterStatsGet() = default;
-
-std::shared_ptr<InputSpec> PortFilterStatsGet::GetInputSpecInternal() {
-  return MakeInputSpec(kFilterStatsParameters);
-}
-
-std::shared_ptr<MetaStruct> PortFilterStatsGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> PortFilterStatsGetStructure() {
   auto structure = MetaStruct::New(kFilterStruct);
   structure->SetField(kFilterNameField, MetaString::New());
   structure->SetField(kFilterDirectionField, MetaString::New());
@@ -232,27 +209,22 @@ std::shared_ptr<MetaStruct> PortFilterStatsGet::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> PortFilterStatsGet::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void PortFilterStatsGet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                         const std::shared_ptr<Output>& output) {
+static void RunPortFilterStatsGet(const Input& input, Output& output) {
   try {
-    std::unique_ptr<Port> port = FindPort(RequestedPort(*input));
+    std::unique_ptr<Port> port = FindPort(RequestedPort(input));
     if (!port) {
-      output->AddErrorMessage("Couldn't find requested port");
+      output.AddErrorMessage("Couldn't find requested port");
       return;
     }
     std::vector<std::unique_ptr<FilterStats>> filters = port->GetFilterStats();
     std::sort(filters.begin(), filters.end(),
               [](const auto& a, const auto& b) { return sortFilterStats(*a, *b); });
     bool reversed = port->GetType() == kReversedPortKind;
-    auto result = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto result = MetaList::New(Fabrik::MetaObj::Struct, PortFilterStatsGetStructure());
     for (const auto& filter : filters) {
       if (!filter->active)
         continue;
-      auto row = GetOutputStructure();
+      auto row = PortFilterStatsGetStructure();
       row->SetField(kFilterNameField, filter->name);
       row->SetField(kFilterDirectionField, filter->direction == reversed ? "Receive" : "Transmit");
       for (const FilterCounter& counter : kFilterCounters)
@@ -260,10 +232,33 @@ void PortFilterStatsGet::ExecuteInternal(const std::shared_ptr<Input>& input,
           row->SetField(counter.field, Shown((*filter).*counter.counter));
       result->Add(row);
     }
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+static std::string PortFilterStatsGetColumns() {
+  std::string fields = kFilterDirectionField;
+  for (const FilterCounter& counter : kFilterCounters) {
+    fields += ',';
+    fields += counter.field;
+  }
+  return fields;
+}
+
+constexpr OutputDefault kPortFilterStatsGetOutput[] = {
+    {{"header:", kFilterStruct}, {"Filter statistics for %Filter name%"}},
+    {{"fields:", kFilterStruct}, {}, {}, PortFilterStatsGetColumns}};
+
+constexpr CommandDef kPortFilterStatsGetCommand = {
+    .description = "Filter statistics for a given port.",
+    .formatter = "simple",
+    .output = kPortFilterStatsGetOutput,
+    .parameters = kFilterStatsParameters,
+    .result = ResultDef::ListOf(PortFilterStatsGetStructure),
+    .run = RunPortFilterStatsGet,
+};
+CORVEX_DEFINE_COMMAND(PortFilterStatsGet, kPortFilterStatsGetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -4,6 +4,7 @@
 // on the host's switches, and the ports of one VM.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "common/FieldTable.h"
 #include "datapath.h"
 
@@ -87,22 +88,7 @@ std::string VmNameFromWorldName(const std::string& worldName) {
 
 // network vm list
 
-CORVEX_DEFINE_NEW(VMList)
-
-VMList::VMList() {
-  SetDescription("List networking information for the VM's that have active ports.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kVmStruct, kWorldIdField + "," + kNameField + "," +
-                                                       kNumPortsField + "," + kNetworksField);
-}
-
-VMList::~VMList() = default;
-
-std::shared_ptr<InputSpec> VMList::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<MetaStruct> VMList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> VMListStructure() {
   auto structure = MetaStruct::New(kVmStruct);
   structure->SetField(kWorldIdField, MetaInt::New());
   structure->SetField(kNameField, MetaString::New());
@@ -111,12 +97,7 @@ std::shared_ptr<MetaStruct> VMList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> VMList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void VMList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                             const std::shared_ptr<Output>& output) {
+static void RunVMList(const Input& /*input*/, Output& output) {
   try {
     VirtualSwitchInfoImpl switches;
     // Worlds in ascending id order, each with its ports' networks in the
@@ -136,9 +117,9 @@ void VMList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
                                                              : DVPortgroupOf(*portset, *port));
       }
     }
-    auto result = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto result = MetaList::New(Fabrik::MetaObj::Struct, VMListStructure());
     for (const auto& [world, names] : networks) {
-      auto row = GetOutputStructure();
+      auto row = VMListStructure();
       row->SetField(kWorldIdField, static_cast<long>(world));
       row->SetField(kNameField,
                     VmNameFromWorldName(TvkCtl::Resource::WorldImpl(world).GetWorldName()));
@@ -146,33 +127,27 @@ void VMList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
       row->SetField(kNetworksField, names);
       result->Add(row);
     }
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr TextRef kVMListColumns[] = {kWorldIdField, kNameField, kNumPortsField, kNetworksField};
+constexpr OutputDefault kVMListOutput[] = {{{"fields:", kVmStruct}, {}, kVMListColumns}};
+
+constexpr CommandDef kVMListCommand = {
+    .description = "List networking information for the VM's that have active ports.",
+    .formatter = "table",
+    .output = kVMListOutput,
+    .result = ResultDef::ListOf(VMListStructure),
+    .run = RunVMList,
+};
+CORVEX_DEFINE_COMMAND(VMList, kVMListCommand)
+
 // network vm port list
 
-CORVEX_DEFINE_NEW(VMPortList)
-
-VMPortList::VMPortList() {
-  SetDescription("List of active ports for a given VM.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("fields:" + kPortStruct,
-                            kPortIdField + "," + kVSwitchField + "," + kPortgroupField + "," +
-                                kDVPortIdField + "," + kMacAddressField + "," + kIpAddressField +
-                                "," + kTeamUplinkField + "," + kUplinkPortIdField + "," +
-                                kActiveFiltersField);
-}
-
-VMPortList::~VMPortList() = default;
-
-std::shared_ptr<InputSpec> VMPortList::GetInputSpecInternal() {
-  return MakeInputSpec(kPortListParameters);
-}
-
-std::shared_ptr<MetaStruct> VMPortList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> VMPortListStructure() {
   auto structure = MetaStruct::New(kPortStruct);
   structure->SetField(kPortIdField, MetaInt::New());
   structure->SetField(kVSwitchField, MetaString::New());
@@ -186,16 +161,11 @@ std::shared_ptr<MetaStruct> VMPortList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> VMPortList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void VMPortList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                 const std::shared_ptr<Output>& output) {
+static void RunVMPortList(const Input& input, Output& output) {
   try {
-    long world = std::strtol(input->GetParameter(kWorldIdParam).c_str(), nullptr, 10);
+    long world = std::strtol(input.GetParameter(kWorldIdParam).c_str(), nullptr, 10);
     VirtualSwitchInfoImpl switches;
-    auto result = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto result = MetaList::New(Fabrik::MetaObj::Struct, VMPortListStructure());
     for (const auto& portset : switches.GetAllSwitches()) {
       if (!portset)
         continue;
@@ -204,7 +174,7 @@ void VMPortList::ExecuteInternal(const std::shared_ptr<Input>& input,
         // World 0 stands for "no world": uplink and kernel ports are no VM's.
         if (world == 0 || port->GetWorldLeader() != world)
           continue;
-        auto row = GetOutputStructure();
+        auto row = VMPortListStructure();
         row->SetField(kPortIdField, static_cast<long>(port->GetId()));
         if (kind == SwitchKind::Legacy) {
           row->SetField(kVSwitchField, portset->GetName());
@@ -242,13 +212,28 @@ void VMPortList::ExecuteInternal(const std::shared_ptr<Input>& input,
       }
     }
     if (result->GetCount() == 0) {
-      output->AddErrorMessage("Couldn't find VM with given world ID");
+      output.AddErrorMessage("Couldn't find VM with given world ID");
       return;
     }
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr TextRef kVMPortListColumns[] = {
+    kPortIdField,    kVSwitchField,    kPortgroupField,    kDVPortIdField,     kMacAddressField,
+    kIpAddressField, kTeamUplinkField, kUplinkPortIdField, kActiveFiltersField};
+constexpr OutputDefault kVMPortListOutput[] = {{{"fields:", kPortStruct}, {}, kVMPortListColumns}};
+
+constexpr CommandDef kVMPortListCommand = {
+    .description = "List of active ports for a given VM.",
+    .formatter = "simple",
+    .output = kVMPortListOutput,
+    .parameters = kPortListParameters,
+    .result = ResultDef::ListOf(VMPortListStructure),
+    .run = RunVMPortList,
+};
+CORVEX_DEFINE_COMMAND(VMPortList, kVMPortListCommand)
 
 } // namespace CorvexCli::NetworkNamespace

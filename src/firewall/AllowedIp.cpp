@@ -4,6 +4,7 @@
 // firewall ruleset client get, add and remove.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "firewall.h"
 
 #include "HostCtl/Lib.h"
@@ -102,204 +103,154 @@ std::unique_ptr<FirewallRuleset> FindClientRuleset(const Input& input, Output& o
 
 // network firewall ruleset allowedip list
 
-CORVEX_DEFINE_NEW(FirewallRulesetAllowedipList)
-
-FirewallRulesetAllowedipList::FirewallRulesetAllowedipList() {
-  SetDescription("List allowed IP addresses for rulesets.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kAllowedIpStruct, kRulesetField + "," + kAllowedIpsField);
-}
-
-FirewallRulesetAllowedipList::~FirewallRulesetAllowedipList() = default;
-
-std::shared_ptr<InputSpec> FirewallRulesetAllowedipList::GetInputSpecInternal() {
-  return MakeInputSpec(kListParameters);
-}
-
-std::shared_ptr<MetaStruct> FirewallRulesetAllowedipList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> FirewallRulesetAllowedipListStructure() {
   auto structure = MetaStruct::New(kAllowedIpStruct);
   structure->SetField(kRulesetField, MetaString::New());
   structure->SetField(kAllowedIpsField, MetaList::New(Fabrik::MetaObj::String));
   return structure;
 }
 
-std::shared_ptr<OutputSpec> FirewallRulesetAllowedipList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
+static void RunFirewallRulesetAllowedipList(const Input& input, Output& output) {
+  ListRulesets(input, output, FirewallRulesetAllowedipListStructure(),
+               [&](MetaList& list, FirewallRuleset& ruleset) {
+                 auto row = FirewallRulesetAllowedipListStructure();
+                 row->SetField(kRulesetField, ruleset.GetRulesetId());
+                 auto addresses = MetaList::New(Fabrik::MetaObj::String);
+                 if (ruleset.IsAllowedAll()) {
+                   addresses->Add(std::string("All"));
+                 } else {
+                   std::unique_ptr<HostCtl::System::FirewallAllowedIps> ips =
+                       ruleset.GetAllowedIps();
+                   for (const auto& address : ips->ipv4Addresses)
+                     addresses->Add(address.GetStringAddress());
+                   for (const auto& address : ips->ipv6Addresses)
+                     addresses->Add(address.GetStringAddress());
+                   for (const auto& network : ips->ipv4Networks)
+                     addresses->Add(network.GetStringAddress());
+                   for (const auto& network : ips->ipv6Networks)
+                     addresses->Add(network.GetStringAddress());
+                 }
+                 row->SetField(kAllowedIpsField, addresses);
+                 list.Add(row);
+               });
 }
 
-void FirewallRulesetAllowedipList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                   const std::shared_ptr<Output>& output) {
-  ListRulesets(
-      *input, *output, GetOutputStructure(), [&](MetaList& list, FirewallRuleset& ruleset) {
-        auto row = GetOutputStructure();
-        row->SetField(kRulesetField, ruleset.GetRulesetId());
-        auto addresses = MetaList::New(Fabrik::MetaObj::String);
-        if (ruleset.IsAllowedAll()) {
-          addresses->Add(std::string("All"));
-        } else {
-          std::unique_ptr<HostCtl::System::FirewallAllowedIps> ips = ruleset.GetAllowedIps();
-          for (const auto& address : ips->ipv4Addresses)
-            addresses->Add(address.GetStringAddress());
-          for (const auto& address : ips->ipv6Addresses)
-            addresses->Add(address.GetStringAddress());
-          for (const auto& network : ips->ipv4Networks)
-            addresses->Add(network.GetStringAddress());
-          for (const auto& network : ips->ipv6Networks)
-            addresses->Add(network.GetStringAddress());
-        }
-        row->SetField(kAllowedIpsField, addresses);
-        list.Add(row);
-      });
-}
+constexpr TextRef kFirewallRulesetAllowedipListColumns[] = {kRulesetField, kAllowedIpsField};
+constexpr OutputDefault kFirewallRulesetAllowedipListOutput[] = {
+    {{"fields:", kAllowedIpStruct}, {}, kFirewallRulesetAllowedipListColumns}};
+
+constexpr CommandDef kFirewallRulesetAllowedipListCommand = {
+    .description = "List allowed IP addresses for rulesets.",
+    .formatter = "table",
+    .output = kFirewallRulesetAllowedipListOutput,
+    .parameters = kListParameters,
+    .result = ResultDef::ListOf(FirewallRulesetAllowedipListStructure),
+    .run = RunFirewallRulesetAllowedipList,
+};
+CORVEX_DEFINE_COMMAND(FirewallRulesetAllowedipList, kFirewallRulesetAllowedipListCommand)
 
 // network firewall ruleset allowedip add
 
-CORVEX_DEFINE_NEW(FirewallRulesetAllowedipAdd)
-
-FirewallRulesetAllowedipAdd::FirewallRulesetAllowedipAdd() {
-  SetDescription("Add allowed IP address/range to the ruleset.");
+static void RunFirewallRulesetAllowedipAdd(const Input& input, Output& output) {
+  ChangeAllowedIp(input, output, &FirewallRuleset::AddAllowedIp);
 }
 
-FirewallRulesetAllowedipAdd::~FirewallRulesetAllowedipAdd() = default;
-
-std::shared_ptr<InputSpec> FirewallRulesetAllowedipAdd::GetInputSpecInternal() {
-  return MakeInputSpec(kChangeParameters);
-}
-
-std::shared_ptr<OutputSpec> FirewallRulesetAllowedipAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void FirewallRulesetAllowedipAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                  const std::shared_ptr<Output>& output) {
-  ChangeAllowedIp(*input, *output, &FirewallRuleset::AddAllowedIp);
-}
+constexpr CommandDef kFirewallRulesetAllowedipAddCommand = {
+    .description = "Add allowed IP address/range to the ruleset.",
+    .parameters = kChangeParameters,
+    .run = RunFirewallRulesetAllowedipAdd,
+};
+CORVEX_DEFINE_COMMAND(FirewallRulesetAllowedipAdd, kFirewallRulesetAllowedipAddCommand)
 
 // network firewall ruleset allowedip remove
 
-CORVEX_DEFINE_NEW(FirewallRulesetAllowedipRemove)
-
-FirewallRulesetAllowedipRemove::FirewallRulesetAllowedipRemove() {
-  SetDescription("Remove allowed IP address/range from the ruleset.");
+static void RunFirewallRulesetAllowedipRemove(const Input& input, Output& output) {
+  ChangeAllowedIp(input, output, &FirewallRuleset::RemoveAllowedIp);
 }
 
-FirewallRulesetAllowedipRemove::~FirewallRulesetAllowedipRemove() = default;
-
-std::shared_ptr<InputSpec> FirewallRulesetAllowedipRemove::GetInputSpecInternal() {
-  return MakeInputSpec(kChangeParameters);
-}
-
-std::shared_ptr<OutputSpec> FirewallRulesetAllowedipRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void FirewallRulesetAllowedipRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                     const std::shared_ptr<Output>& output) {
-  ChangeAllowedIp(*input, *output, &FirewallRuleset::RemoveAllowedIp);
-}
+constexpr CommandDef kFirewallRulesetAllowedipRemoveCommand = {
+    .description = "Remove allowed IP address/range from the ruleset.",
+    .parameters = kChangeParameters,
+    .run = RunFirewallRulesetAllowedipRemove,
+};
+CORVEX_DEFINE_COMMAND(FirewallRulesetAllowedipRemove, kFirewallRulesetAllowedipRemoveCommand)
 
 // network firewall ruleset client get
 
-CORVEX_DEFINE_MAKE_SHARED(FirewallRulesetClientGet)
-
-FirewallRulesetClientGet::FirewallRulesetClientGet() {
-  SetDescription("Show the number of clients using a firewall ruleset.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("fields:" + kClientStruct, kClientCountField);
-}
-
-FirewallRulesetClientGet::~FirewallRulesetClientGet() = default;
-
-std::shared_ptr<InputSpec> FirewallRulesetClientGet::GetInputSpecInternal() {
-  return MakeInputSpec(kClientParameters);
-}
-
-std::shared_ptr<MetaStruct> FirewallRulesetClientGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> FirewallRulesetClientGetStructure() {
   auto structure = MetaStruct::New(kClientStruct);
   structure->SetField(kClientCountField, MetaInt::New());
   return structure;
 }
 
-std::shared_ptr<OutputSpec> FirewallRulesetClientGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
-}
-
-void FirewallRulesetClientGet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                               const std::shared_ptr<Output>& output) {
+static void RunFirewallRulesetClientGet(const Input& input, Output& output) {
   try {
-    std::unique_ptr<FirewallRuleset> ruleset = FindClientRuleset(*input, *output);
+    std::unique_ptr<FirewallRuleset> ruleset = FindClientRuleset(input, output);
     if (!ruleset)
       return;
-    auto result = GetOutputStructure();
+    auto result = FirewallRulesetClientGetStructure();
     result->SetField(kClientCountField, static_cast<long>(ruleset->GetClientCount()));
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr OutputDefault kFirewallRulesetClientGetOutput[] = {
+    {{"fields:", kClientStruct}, {kClientCountField}}};
+
+constexpr CommandDef kFirewallRulesetClientGetCommand = {
+    .description = "Show the number of clients using a firewall ruleset.",
+    .formatter = "simple",
+    .output = kFirewallRulesetClientGetOutput,
+    .parameters = kClientParameters,
+    .result = ResultDef::StructureOf(FirewallRulesetClientGetStructure),
+    .run = RunFirewallRulesetClientGet,
+};
+CORVEX_DEFINE_COMMAND(FirewallRulesetClientGet, kFirewallRulesetClientGetCommand)
 
 // network firewall ruleset client add
 
-CORVEX_DEFINE_MAKE_SHARED(FirewallRulesetClientAdd)
-
-FirewallRulesetClientAdd::FirewallRulesetClientAdd() {
-  SetDescription("Add a new client to a firewall ruleset. This enables the firewall ruleset and "
-                 "increments the number of clients using the ruleset.");
-}
-
-FirewallRulesetClientAdd::~FirewallRulesetClientAdd() = default;
-
-std::shared_ptr<InputSpec> FirewallRulesetClientAdd::GetInputSpecInternal() {
-  return MakeInputSpec(kClientParameters);
-}
-
-std::shared_ptr<OutputSpec> FirewallRulesetClientAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void FirewallRulesetClientAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                               const std::shared_ptr<Output>& output) {
+static void RunFirewallRulesetClientAdd(const Input& input, Output& output) {
   try {
-    std::unique_ptr<FirewallRuleset> ruleset = FindClientRuleset(*input, *output);
+    std::unique_ptr<FirewallRuleset> ruleset = FindClientRuleset(input, output);
     if (!ruleset)
       return;
     ruleset->AddClient();
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kFirewallRulesetClientAddCommand = {
+    .description = "Add a new client to a firewall ruleset. This enables the firewall ruleset and "
+                   "increments the number of clients using the ruleset.",
+    .parameters = kClientParameters,
+    .run = RunFirewallRulesetClientAdd,
+};
+CORVEX_DEFINE_COMMAND(FirewallRulesetClientAdd, kFirewallRulesetClientAddCommand)
 
 // network firewall ruleset client remove
 
-CORVEX_DEFINE_MAKE_SHARED(FirewallRulesetClientRemove)
-
-FirewallRulesetClientRemove::FirewallRulesetClientRemove() {
-  SetDescription("Remove a client from a firewall ruleset. This decrements the number of clients "
-                 "using the ruleset and if the number reaches zero the ruleset is disabled.");
-}
-
-FirewallRulesetClientRemove::~FirewallRulesetClientRemove() = default;
-
-std::shared_ptr<InputSpec> FirewallRulesetClientRemove::GetInputSpecInternal() {
-  return MakeInputSpec(kClientParameters);
-}
-
-std::shared_ptr<OutputSpec> FirewallRulesetClientRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void FirewallRulesetClientRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                  const std::shared_ptr<Output>& output) {
+static void RunFirewallRulesetClientRemove(const Input& input, Output& output) {
   try {
-    std::unique_ptr<FirewallRuleset> ruleset = FindClientRuleset(*input, *output);
+    std::unique_ptr<FirewallRuleset> ruleset = FindClientRuleset(input, output);
     if (!ruleset)
       return;
     ruleset->RemoveClient();
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kFirewallRulesetClientRemoveCommand = {
+    .description = "Remove a client from a firewall ruleset. This decrements the number of clients "
+                   "using the ruleset and if the number reaches zero the ruleset is disabled.",
+    .parameters = kClientParameters,
+    .run = RunFirewallRulesetClientRemove,
+};
+CORVEX_DEFINE_COMMAND(FirewallRulesetClientRemove, kFirewallRulesetClientRemoveCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -6,6 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "firewall.h"
+#include "common/CommandDef.h"
 #include "common/FieldTable.h"
 
 #include "HostCtl/Lib.h"
@@ -47,20 +48,7 @@ const ParameterDef kSetParameters[] = {
 
 // network firewall get
 
-CORVEX_DEFINE_NEW(FirewallGet)
-
-FirewallGet::FirewallGet() {
-  SetDescription("Get the firewall status.");
-  SetDefaultOutputFormatter("simple");
-}
-
-FirewallGet::~FirewallGet() = default;
-
-std::shared_ptr<InputSpec> FirewallGet::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<MetaStruct> FirewallGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> FirewallGetStructure() {
   auto structure = MetaStruct::New(kFirewallStruct);
   structure->SetField(kLoadedField, MetaBool::New());
   structure->SetField(kEnabledField, MetaBool::New());
@@ -68,16 +56,11 @@ std::shared_ptr<MetaStruct> FirewallGet::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> FirewallGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
-}
-
-void FirewallGet::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                                  const std::shared_ptr<Output>& output) {
+static void RunFirewallGet(const Input& /*input*/, Output& output) {
   try {
     SystemInfoImpl system;
     ModuleImpl module(FirewallModuleName);
-    auto result = GetOutputStructure();
+    auto result = FirewallGetStructure();
     bool loaded = module.IsLoaded();
     bool enabled = false;
     bool pass = true;
@@ -88,143 +71,102 @@ void FirewallGet::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
     result->SetField(kLoadedField, loaded);
     result->SetField(kEnabledField, enabled);
     result->SetField(kDefaultActionField, pass ? "PASS" : "DROP");
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to get firewall status.\n") + e.what());
+    output.AddErrorMessage(std::string("Unable to get firewall status.\n") + e.what());
   }
 }
 
+constexpr CommandDef kFirewallGetCommand = {
+    .description = "Get the firewall status.",
+    .formatter = "simple",
+    .result = ResultDef::StructureOf(FirewallGetStructure),
+    .run = RunFirewallGet,
+};
+CORVEX_DEFINE_COMMAND(FirewallGet, kFirewallGetCommand)
+
 // network firewall set
 
-CORVEX_DEFINE_NEW(FirewallSet)
-
-FirewallSet::FirewallSet() {
-  SetDescription("Set firewall enabled status and default action.");
-}
-
-FirewallSet::~FirewallSet() = default;
-
-std::shared_ptr<InputSpec> FirewallSet::GetInputSpecInternal() {
-  return MakeInputSpec(kSetParameters);
-}
-
-std::shared_ptr<OutputSpec> FirewallSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void FirewallSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                  const std::shared_ptr<Output>& output) {
+static void RunFirewallSet(const Input& input, Output& output) {
   SystemInfoImpl system;
-  bool hasEnabled = input->HasParameter(kEnabledParam);
-  bool hasAction = input->HasParameter(kDefaultActionParam);
+  bool hasEnabled = input.HasParameter(kEnabledParam);
+  bool hasAction = input.HasParameter(kDefaultActionParam);
   if (!hasEnabled && !hasAction) {
-    output->AddErrorMessage("Need parameter --enabled or --default-action");
+    output.AddErrorMessage("Need parameter --enabled or --default-action");
     return;
   }
   try {
     ModuleImpl module(FirewallModuleName);
     if (!module.IsLoaded()) {
-      output->AddErrorMessage("Firewall module is not loaded");
+      output.AddErrorMessage("Firewall module is not loaded");
       return;
     }
     bool enabled = system.IsFirewallEnabled();
     bool pass = system.GetFirewallDefaultAction();
     if (hasEnabled) {
-      bool requested = input->GetParameterBool(kEnabledParam);
+      bool requested = input.GetParameterBool(kEnabledParam);
       if (requested != enabled)
         system.SetFirewallEnabled(requested);
     }
     if (hasAction) {
-      bool requested = input->GetParameterBool(kDefaultActionParam);
+      bool requested = input.GetParameterBool(kDefaultActionParam);
       if (requested != pass)
         system.SetFirewallDefaultAction(requested);
     }
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kFirewallSetCommand = {
+    .description = "Set firewall enabled status and default action.",
+    .parameters = kSetParameters,
+    .run = RunFirewallSet,
+};
+CORVEX_DEFINE_COMMAND(FirewallSet, kFirewallSetCommand)
+
 // network firewall load
 
-CORVEX_DEFINE_NEW(FirewallLoad)
-
-FirewallLoad::FirewallLoad() {
-  SetDescription("Load firewall module and rulesets configuration.");
-}
-
-FirewallLoad::~FirewallLoad() = default;
-
-std::shared_ptr<InputSpec> FirewallLoad::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<OutputSpec> FirewallLoad::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void FirewallLoad::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                                   const std::shared_ptr<Output>& output) {
+static void RunFirewallLoad(const Input& /*input*/, Output& output) {
   try {
     SystemInfoImpl system;
     ModuleImpl module(FirewallModuleName);
     module.Load("", false);
     system.LoadFirewallRulesets();
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kFirewallLoadCommand = {
+    .description = "Load firewall module and rulesets configuration.",
+    .run = RunFirewallLoad,
+};
+CORVEX_DEFINE_COMMAND(FirewallLoad, kFirewallLoadCommand)
 
 // network firewall refresh
 
-CORVEX_DEFINE_NEW(FirewallRefresh)
-
-FirewallRefresh::FirewallRefresh() {
-  SetDescription("Load ruleset configuration for firewall.");
-}
-
-FirewallRefresh::~FirewallRefresh() = default;
-
-std::shared_ptr<InputSpec> FirewallRefresh::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<OutputSpec> FirewallRefresh::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void FirewallRefresh::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                                      const std::shared_ptr<Output>& output) {
+static void RunFirewallRefresh(const Input& /*input*/, Output& output) {
   try {
     SystemInfoImpl system;
     system.LoadFirewallRulesets();
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kFirewallRefreshCommand = {
+    .description = "Load ruleset configuration for firewall.",
+    .run = RunFirewallRefresh,
+};
+CORVEX_DEFINE_COMMAND(FirewallRefresh, kFirewallRefreshCommand)
+
 // network firewall unload
 
-CORVEX_DEFINE_NEW(FirewallUnload)
-
-FirewallUnload::FirewallUnload() {
-  SetDescription("Allow unload firewall module.");
-}
-
-FirewallUnload::~FirewallUnload() = default;
-
-std::shared_ptr<InputSpec> FirewallUnload::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<OutputSpec> FirewallUnload::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void FirewallUnload::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                                     const std::shared_ptr<Output>& output) {
+static void RunFirewallUnload(const Input& /*input*/, Output& output) {
   SystemInfoImpl system;
   try {
     ModuleImpl module(FirewallModuleName);
@@ -232,10 +174,16 @@ void FirewallUnload::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
       system.DestroyFirewallFilters();
       module.Unload();
     }
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kFirewallUnloadCommand = {
+    .description = "Allow unload firewall module.",
+    .run = RunFirewallUnload,
+};
+CORVEX_DEFINE_COMMAND(FirewallUnload, kFirewallUnloadCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -4,6 +4,7 @@
 // and the ruleset selection that the list commands of the firewall share.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "firewall.h"
 
 #include "HostCtl/Lib.h"
@@ -89,25 +90,7 @@ bool SelectFirewallRulesets(HostCtl::System::SystemInfo& system, const Input& in
 
 // network firewall ruleset list
 
-CORVEX_DEFINE_NEW(FirewallRulesetList)
-
-FirewallRulesetList::FirewallRulesetList() {
-  SetDescription("List the rulesets in firewall.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kRulesetStruct,
-                            HostCtl::Misc::StrPrintf("%s,%s,%s,%s", kNameField.c_str(),
-                                                     kEnabledField.c_str(),
-                                                     kEnableConfigurableField.c_str(),
-                                                     kAllowedIpConfigurableField.c_str()));
-}
-
-FirewallRulesetList::~FirewallRulesetList() = default;
-
-std::shared_ptr<InputSpec> FirewallRulesetList::GetInputSpecInternal() {
-  return MakeInputSpec(kListParameters);
-}
-
-std::shared_ptr<MetaStruct> FirewallRulesetList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> FirewallRulesetListStructure() {
   auto structure = MetaStruct::New(kRulesetStruct);
   structure->SetField(kNameField, MetaString::New());
   structure->SetField(kEnabledField, MetaBool::New());
@@ -116,15 +99,10 @@ std::shared_ptr<MetaStruct> FirewallRulesetList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> FirewallRulesetList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void FirewallRulesetList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                          const std::shared_ptr<Output>& output) {
-  ListRulesets(*input, *output, GetOutputStructure(),
+static void RunFirewallRulesetList(const Input& input, Output& output) {
+  ListRulesets(input, output, FirewallRulesetListStructure(),
                [&](MetaList& list, FirewallRuleset& ruleset) {
-                 auto row = GetOutputStructure();
+                 auto row = FirewallRulesetListStructure();
                  row->SetField(kNameField, ruleset.GetRulesetId());
                  row->SetField(kEnabledField, ruleset.IsEnabled());
                  row->SetField(kEnableConfigurableField, !ruleset.IsEnableDisableFixed());
@@ -133,55 +111,57 @@ void FirewallRulesetList::ExecuteInternal(const std::shared_ptr<Input>& input,
                });
 }
 
+static std::string FirewallRulesetListColumns() {
+  return HostCtl::Misc::StrPrintf("%s,%s,%s,%s", kNameField.c_str(), kEnabledField.c_str(),
+                                  kEnableConfigurableField.c_str(),
+                                  kAllowedIpConfigurableField.c_str());
+}
+
+constexpr OutputDefault kFirewallRulesetListOutput[] = {
+    {{"fields:", kRulesetStruct}, {}, {}, FirewallRulesetListColumns}};
+
+constexpr CommandDef kFirewallRulesetListCommand = {
+    .description = "List the rulesets in firewall.",
+    .formatter = "table",
+    .output = kFirewallRulesetListOutput,
+    .parameters = kListParameters,
+    .result = ResultDef::ListOf(FirewallRulesetListStructure),
+    .run = RunFirewallRulesetList,
+};
+CORVEX_DEFINE_COMMAND(FirewallRulesetList, kFirewallRulesetListCommand)
+
 // network firewall ruleset set
 
-CORVEX_DEFINE_NEW(FirewallRulesetSet)
-
-FirewallRulesetSet::FirewallRulesetSet() {
-  SetDescription("Set firewall ruleset status (allowedAll flag and enabled status).");
-}
-
-FirewallRulesetSet::~FirewallRulesetSet() = default;
-
-std::shared_ptr<InputSpec> FirewallRulesetSet::GetInputSpecInternal() {
-  return MakeInputSpec(kSetParameters);
-}
-
-std::shared_ptr<OutputSpec> FirewallRulesetSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void FirewallRulesetSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                         const std::shared_ptr<Output>& output) {
+static void RunFirewallRulesetSet(const Input& input, Output& output) {
   try {
     SystemInfoImpl system;
-    const std::string& id = input->GetParameter(kRulesetIdParam);
-    bool hasEnabled = input->HasParameter(kEnabledParam);
-    bool hasAllowedAll = input->HasParameter(kAllowedAllParam);
+    const std::string& id = input.GetParameter(kRulesetIdParam);
+    bool hasEnabled = input.HasParameter(kEnabledParam);
+    bool hasAllowedAll = input.HasParameter(kAllowedAllParam);
     if (!hasEnabled && !hasAllowedAll) {
-      output->AddErrorMessage("Need parameter --enabled or --allowed-all");
+      output.AddErrorMessage("Need parameter --enabled or --allowed-all");
       return;
     }
     std::unique_ptr<FirewallRuleset> ruleset = system.GetFirewallRulesetById(id);
     if (!ruleset->IsValid()) {
-      output->AddErrorMessage("Invalid Ruleset Id.");
+      output.AddErrorMessage("Invalid Ruleset Id.");
       return;
     }
     bool enabled = ruleset->IsEnabled();
     bool allowedAll = ruleset->IsAllowedAll();
     if (hasAllowedAll) {
       ruleset->CheckConfigurable(HostCtl::System::FirewallAllowedIpMode, false);
-      bool requested = input->GetParameterBool(kAllowedAllParam);
+      bool requested = input.GetParameterBool(kAllowedAllParam);
       if (requested == allowedAll) {
-        output->AddErrorMessage(allowedAll ? "Already allowed all ip"
-                                           : "Already use allowed ip list");
+        output.AddErrorMessage(allowedAll ? "Already allowed all ip"
+                                          : "Already use allowed ip list");
         return;
       }
       ruleset->SetAllowedAll(requested);
     }
     if (hasEnabled) {
       ruleset->CheckConfigurable(HostCtl::System::FirewallEnabledState, false);
-      bool requested = input->GetParameterBool(kEnabledParam);
+      bool requested = input.GetParameterBool(kEnabledParam);
       if (requested != enabled) {
         if (enabled)
           ruleset->Disable();
@@ -189,31 +169,22 @@ void FirewallRulesetSet::ExecuteInternal(const std::shared_ptr<Input>& input,
           ruleset->Enable();
       }
     }
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kFirewallRulesetSetCommand = {
+    .description = "Set firewall ruleset status (allowedAll flag and enabled status).",
+    .parameters = kSetParameters,
+    .run = RunFirewallRulesetSet,
+};
+CORVEX_DEFINE_COMMAND(FirewallRulesetSet, kFirewallRulesetSetCommand)
+
 // network firewall ruleset rule list
 
-CORVEX_DEFINE_NEW(FirewallRulesetRuleList)
-
-FirewallRulesetRuleList::FirewallRulesetRuleList() {
-  SetDescription("List the rules of each ruleset in firewall.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kRuleStruct,
-                            "Ruleset,Direction,Protocol,Port Type,Port Begin,Port End");
-}
-
-FirewallRulesetRuleList::~FirewallRulesetRuleList() = default;
-
-std::shared_ptr<InputSpec> FirewallRulesetRuleList::GetInputSpecInternal() {
-  return MakeInputSpec(kRuleListParameters);
-}
-
-std::shared_ptr<MetaStruct> FirewallRulesetRuleList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> FirewallRulesetRuleListStructure() {
   auto structure = MetaStruct::New(kRuleStruct);
   structure->SetField(kRuleRulesetField, MetaString::New());
   structure->SetField(kPortTypeField, MetaString::New());
@@ -224,17 +195,12 @@ std::shared_ptr<MetaStruct> FirewallRulesetRuleList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> FirewallRulesetRuleList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void FirewallRulesetRuleList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                              const std::shared_ptr<Output>& output) {
-  ListRulesets(*input, *output, GetOutputStructure(),
+static void RunFirewallRulesetRuleList(const Input& input, Output& output) {
+  ListRulesets(input, output, FirewallRulesetRuleListStructure(),
                [&](MetaList& list, FirewallRuleset& ruleset) {
                  std::string id = ruleset.GetRulesetId();
                  for (const auto& rule : ruleset.GetRules()) {
-                   auto row = GetOutputStructure();
+                   auto row = FirewallRulesetRuleListStructure();
                    row->SetField(kRuleRulesetField, id);
                    row->SetField(kPortTypeField, rule->portType == 1 ? "Dst" : "Src");
                    row->SetField(kPortBeginField, static_cast<long>(rule->portBegin));
@@ -245,5 +211,18 @@ void FirewallRulesetRuleList::ExecuteInternal(const std::shared_ptr<Input>& inpu
                  }
                });
 }
+
+constexpr OutputDefault kFirewallRulesetRuleListOutput[] = {
+    {{"fields:", kRuleStruct}, {"Ruleset,Direction,Protocol,Port Type,Port Begin,Port End"}}};
+
+constexpr CommandDef kFirewallRulesetRuleListCommand = {
+    .description = "List the rules of each ruleset in firewall.",
+    .formatter = "table",
+    .output = kFirewallRulesetRuleListOutput,
+    .parameters = kRuleListParameters,
+    .result = ResultDef::ListOf(FirewallRulesetRuleListStructure),
+    .run = RunFirewallRulesetRuleList,
+};
+CORVEX_DEFINE_COMMAND(FirewallRulesetRuleList, kFirewallRulesetRuleListCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -4,6 +4,7 @@
 // domains. Every change is saved with DnsConfigImpl::SaveConfig.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "ip.h"
 
 #include "HostCtl/Lib.h"
@@ -67,69 +68,46 @@ template <typename Change> void ChangeDns(const Input& input, Output& output, Ch
 
 // network ip dns server list
 
-CORVEX_DEFINE_NEW(IpDNSServerList)
-
-IpDNSServerList::IpDNSServerList() {
-  SetDescription("Print a list of the DNS server currently configured on the system in the order "
-                 "in which they will be used.");
-  SetDefaultOutputFormatter("simple");
-}
-
-IpDNSServerList::~IpDNSServerList() = default;
-
-std::shared_ptr<InputSpec> IpDNSServerList::GetInputSpecInternal() {
-  return MakeInputSpec({kNetstackParam});
-}
-
-std::shared_ptr<MetaStruct> IpDNSServerList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> IpDNSServerListStructure() {
   return MakeStructure("NameServerList", {{kDnsServers, FieldKind::StringList}});
 }
 
-std::shared_ptr<OutputSpec> IpDNSServerList::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
-}
+const ParameterDef kIpDNSServerListParameters[] = {kNetstackParam};
 
-void IpDNSServerList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                      const std::shared_ptr<Output>& output) {
+static void RunIpDNSServerList(const Input& input, Output& output) {
   try {
-    DnsConfigImpl dns(NetstackParameter(*input));
+    DnsConfigImpl dns(NetstackParameter(input));
     auto servers = MetaList::New(Fabrik::MetaObj::String);
     for (const std::string& server : dns.GetNameServers())
       servers->Add(server);
-    auto result = GetOutputStructure();
+    auto result = IpDNSServerListStructure();
     result->SetField(kDnsServers, servers);
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kIpDNSServerListCommand = {
+    .description = "Print a list of the DNS server currently configured on the system in the order "
+                   "in which they will be used.",
+    .formatter = "simple",
+    .parameters = kIpDNSServerListParameters,
+    .result = ResultDef::StructureOf(IpDNSServerListStructure),
+    .run = RunIpDNSServerList,
+};
+CORVEX_DEFINE_COMMAND(IpDNSServerList, kIpDNSServerListCommand)
+
 // network ip dns server add
 
-CORVEX_DEFINE_NEW(IpDNSServerAdd)
+const ParameterDef kIpDNSServerAddParameters[] = {
+    {"server", "s", Fabrik::CallSpec::String, true,
+     "The IP address (v4 or v6) of the DNS server to add to the DNS server list."},
+    kNetstackParam};
 
-IpDNSServerAdd::IpDNSServerAdd() {
-  SetDescription(
-      "Add a new DNS server to the end of the list of DNS servers to use for this Ostra host.");
-}
-
-IpDNSServerAdd::~IpDNSServerAdd() = default;
-
-std::shared_ptr<InputSpec> IpDNSServerAdd::GetInputSpecInternal() {
-  return MakeInputSpec(
-      {{"server", "s", Fabrik::CallSpec::String, true,
-        "The IP address (v4 or v6) of the DNS server to add to the DNS server list."},
-       kNetstackParam});
-}
-
-std::shared_ptr<OutputSpec> IpDNSServerAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpDNSServerAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                     const std::shared_ptr<Output>& output) {
-  ChangeDns(*input, *output, [&](DnsConfigImpl& dns) {
-    std::optional<IpAddress> address = ServerAddress(input->GetParameter("server"), *output);
+static void RunIpDNSServerAdd(const Input& input, Output& output) {
+  ChangeDns(input, output, [&](DnsConfigImpl& dns) {
+    std::optional<IpAddress> address = ServerAddress(input.GetParameter("server"), output);
     if (!address)
       return false;
     dns.AddUserNameServer(*address);
@@ -137,39 +115,33 @@ void IpDNSServerAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
   });
 }
 
+constexpr CommandDef kIpDNSServerAddCommand = {
+    .description =
+        "Add a new DNS server to the end of the list of DNS servers to use for this Ostra host.",
+    .parameters = kIpDNSServerAddParameters,
+    .run = RunIpDNSServerAdd,
+};
+CORVEX_DEFINE_COMMAND(IpDNSServerAdd, kIpDNSServerAddCommand)
+
 // network ip dns server remove
 
-CORVEX_DEFINE_NEW(IpDNSServerRemove)
+const ParameterDef kIpDNSServerRemoveParameters[] = {
+    {"all", "a", Fabrik::CallSpec::Flag, false, " "},
+    {"server", "s", Fabrik::CallSpec::String, false, " "},
+    kNetstackParam};
 
-IpDNSServerRemove::IpDNSServerRemove() {
-  SetDescription("Remove a DNS server from the list of DNS servers to use for this Ostra host.");
-}
-
-IpDNSServerRemove::~IpDNSServerRemove() = default;
-
-std::shared_ptr<InputSpec> IpDNSServerRemove::GetInputSpecInternal() {
-  return MakeInputSpec({{"all", "a", Fabrik::CallSpec::Flag, false, " "},
-                        {"server", "s", Fabrik::CallSpec::String, false, " "},
-                        kNetstackParam});
-}
-
-std::shared_ptr<OutputSpec> IpDNSServerRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpDNSServerRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                        const std::shared_ptr<Output>& output) {
-  bool all = input->IsFlagSet("all");
-  if (!all && !input->HasParameter("server")) {
-    output->AddErrorMessage("You must specify exactly one of: --all, --server");
+static void RunIpDNSServerRemove(const Input& input, Output& output) {
+  bool all = input.IsFlagSet("all");
+  if (!all && !input.HasParameter("server")) {
+    output.AddErrorMessage("You must specify exactly one of: --all, --server");
     return;
   }
-  ChangeDns(*input, *output, [&](DnsConfigImpl& dns) {
+  ChangeDns(input, output, [&](DnsConfigImpl& dns) {
     if (all) {
       dns.RemoveNameServers();
       return true;
     }
-    std::optional<IpAddress> address = ServerAddress(input->GetParameter("server"), *output);
+    std::optional<IpAddress> address = ServerAddress(input.GetParameter("server"), output);
     if (!address)
       return false;
     dns.RemoveNameServer(*address);
@@ -177,100 +149,87 @@ void IpDNSServerRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
   });
 }
 
+constexpr CommandDef kIpDNSServerRemoveCommand = {
+    .description = "Remove a DNS server from the list of DNS servers to use for this Ostra host.",
+    .parameters = kIpDNSServerRemoveParameters,
+    .run = RunIpDNSServerRemove,
+};
+CORVEX_DEFINE_COMMAND(IpDNSServerRemove, kIpDNSServerRemoveCommand)
+
 // network ip dns search add
 
-CORVEX_DEFINE_NEW(IpDNSSearchAdd)
+const ParameterDef kIpDNSSearchAddParameters[] = {
+    {"domain", "d", Fabrik::CallSpec::String, true,
+     "The string name of a domain to add to the list of search domains."},
+    kNetstackParam};
 
-IpDNSSearchAdd::IpDNSSearchAdd() {
-  SetDescription("Add a search domain to the list of domains to be searched when trying to resolve "
-                 "an host name on the Ostra host.");
-}
-
-IpDNSSearchAdd::~IpDNSSearchAdd() = default;
-
-std::shared_ptr<InputSpec> IpDNSSearchAdd::GetInputSpecInternal() {
-  return MakeInputSpec({{"domain", "d", Fabrik::CallSpec::String, true,
-                         "The string name of a domain to add to the list of search domains."},
-                        kNetstackParam});
-}
-
-std::shared_ptr<OutputSpec> IpDNSSearchAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpDNSSearchAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                     const std::shared_ptr<Output>& output) {
-  ChangeDns(*input, *output, [&](DnsConfigImpl& dns) {
-    dns.AddUserSearchDomain(input->GetParameter("domain"));
+static void RunIpDNSSearchAdd(const Input& input, Output& output) {
+  ChangeDns(input, output, [&](DnsConfigImpl& dns) {
+    dns.AddUserSearchDomain(input.GetParameter("domain"));
     return true;
   });
 }
+
+constexpr CommandDef kIpDNSSearchAddCommand = {
+    .description =
+        "Add a search domain to the list of domains to be searched when trying to resolve "
+        "an host name on the Ostra host.",
+    .parameters = kIpDNSSearchAddParameters,
+    .run = RunIpDNSSearchAdd,
+};
+CORVEX_DEFINE_COMMAND(IpDNSSearchAdd, kIpDNSSearchAddCommand)
 
 // network ip dns search remove
 
-CORVEX_DEFINE_NEW(IpDNSSearchRemove)
+const ParameterDef kIpDNSSearchRemoveParameters[] = {
+    {"domain", "d", Fabrik::CallSpec::String, true,
+     "The string name of a domain to remove from the list of search domains."},
+    kNetstackParam};
 
-IpDNSSearchRemove::IpDNSSearchRemove() {
-  SetDescription("Remove a search domain from the list of domains to be searched when trying to "
-                 "resolve an host name on the Ostra host.");
-}
-
-IpDNSSearchRemove::~IpDNSSearchRemove() = default;
-
-std::shared_ptr<InputSpec> IpDNSSearchRemove::GetInputSpecInternal() {
-  return MakeInputSpec({{"domain", "d", Fabrik::CallSpec::String, true,
-                         "The string name of a domain to remove from the list of search domains."},
-                        kNetstackParam});
-}
-
-std::shared_ptr<OutputSpec> IpDNSSearchRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpDNSSearchRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                        const std::shared_ptr<Output>& output) {
-  ChangeDns(*input, *output, [&](DnsConfigImpl& dns) {
-    dns.RemoveSearchDomain(input->GetParameter("domain"));
+static void RunIpDNSSearchRemove(const Input& input, Output& output) {
+  ChangeDns(input, output, [&](DnsConfigImpl& dns) {
+    dns.RemoveSearchDomain(input.GetParameter("domain"));
     return true;
   });
 }
 
+constexpr CommandDef kIpDNSSearchRemoveCommand = {
+    .description = "Remove a search domain from the list of domains to be searched when trying to "
+                   "resolve an host name on the Ostra host.",
+    .parameters = kIpDNSSearchRemoveParameters,
+    .run = RunIpDNSSearchRemove,
+};
+CORVEX_DEFINE_COMMAND(IpDNSSearchRemove, kIpDNSSearchRemoveCommand)
+
 // network ip dns search list
 
-CORVEX_DEFINE_NEW(IpDNSSearchList)
-
-IpDNSSearchList::IpDNSSearchList() {
-  SetDescription("List the search domains currently configured on the Ostra host in the order in "
-                 "which they will be used when searching.");
-  SetDefaultOutputFormatter("simple");
-}
-
-IpDNSSearchList::~IpDNSSearchList() = default;
-
-std::shared_ptr<InputSpec> IpDNSSearchList::GetInputSpecInternal() {
-  return MakeInputSpec({kNetstackParam});
-}
-
-std::shared_ptr<MetaStruct> IpDNSSearchList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> IpDNSSearchListStructure() {
   return MakeStructure("DNSSearchList", {{kDnsSearchDomains, FieldKind::StringList}});
 }
 
-std::shared_ptr<OutputSpec> IpDNSSearchList::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
-}
+const ParameterDef kIpDNSSearchListParameters[] = {kNetstackParam};
 
-void IpDNSSearchList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                      const std::shared_ptr<Output>& output) {
+static void RunIpDNSSearchList(const Input& input, Output& output) {
   try {
-    DnsConfigImpl dns(NetstackParameter(*input));
+    DnsConfigImpl dns(NetstackParameter(input));
     auto domains = MetaList::New(Fabrik::MetaObj::String);
     domains->AddAll(HostCtl::Misc::StringTokenize(dns.GetSearchDomainsString(), " "));
-    auto result = GetOutputStructure();
+    auto result = IpDNSSearchListStructure();
     result->SetField(kDnsSearchDomains, domains);
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kIpDNSSearchListCommand = {
+    .description = "List the search domains currently configured on the Ostra host in the order in "
+                   "which they will be used when searching.",
+    .formatter = "simple",
+    .parameters = kIpDNSSearchListParameters,
+    .result = ResultDef::StructureOf(IpDNSSearchListStructure),
+    .run = RunIpDNSSearchList,
+};
+CORVEX_DEFINE_COMMAND(IpDNSSearchList, kIpDNSSearchListCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -4,6 +4,7 @@
 // values; these commands pass them through and report its refusals.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "ip.h"
 
 #include "HostCtl/Lib.h"
@@ -40,118 +41,94 @@ const ParameterDef kHostnameParam = {"hostname", "H", Fabrik::CallSpec::String, 
 
 // network ip hosts list
 
-CORVEX_DEFINE_MAKE_SHARED(IpHostsList)
-
-IpHostsList::IpHostsList() {
-  SetDescription("List the user specified associations of IP addresses with host names.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("fields:IpHostList",
-                            kIpAddress + "," + kHostName + "," + kAliases + "," + kComment);
-}
-
-IpHostsList::~IpHostsList() = default;
-
-std::shared_ptr<InputSpec> IpHostsList::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<MetaStruct> IpHostsList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> IpHostsListStructure() {
   return MakeStructure("IpHostList", {{kIpAddress, FieldKind::String},
                                       {kHostName, FieldKind::String},
                                       {kAliases, FieldKind::StringList},
                                       {kComment, FieldKind::String}});
 }
 
-std::shared_ptr<OutputSpec> IpHostsList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void IpHostsList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                                  const std::shared_ptr<Output>& output) {
+static void RunIpHostsList(const Input& /*input*/, Output& output) {
   try {
     HostsFile hosts;
     auto entries = hosts.GetEntriesFromConfig();
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, IpHostsListStructure());
     list->Reserve(entries.size());
     for (const auto& entry : entries) {
-      auto row = GetOutputStructure();
+      auto row = IpHostsListStructure();
       row->SetField(kIpAddress, entry->GetIpAddress());
       row->SetField(kHostName, entry->GetHostName());
       row->SetField(kAliases, entry->GetAliases());
       row->SetField(kComment, entry->GetComment());
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr TextRef kIpHostsListColumns[] = {kIpAddress, kHostName, kAliases, kComment};
+constexpr OutputDefault kIpHostsListOutput[] = {{{"fields:IpHostList"}, {}, kIpHostsListColumns}};
+
+constexpr CommandDef kIpHostsListCommand = {
+    .description = "List the user specified associations of IP addresses with host names.",
+    .formatter = "simple",
+    .output = kIpHostsListOutput,
+    .result = ResultDef::ListOf(IpHostsListStructure),
+    .run = RunIpHostsList,
+};
+CORVEX_DEFINE_COMMAND(IpHostsList, kIpHostsListCommand)
 
 // network ip hosts add
 
-CORVEX_DEFINE_MAKE_SHARED(IpHostsAdd)
+const ParameterDef kIpHostsAddParameters[] = {
+    kIpParam,
+    kHostnameParam,
+    {"alias", "A", Fabrik::CallSpec::StringList, false, "The list of aliases of the host."},
+    {"comment", "C", Fabrik::CallSpec::String, false, "Comment line of this item"}};
 
-IpHostsAdd::IpHostsAdd() {
-  SetDescription("Add association of IP addresses with host names.");
-}
-
-IpHostsAdd::~IpHostsAdd() = default;
-
-std::shared_ptr<InputSpec> IpHostsAdd::GetInputSpecInternal() {
-  return MakeInputSpec(
-      {kIpParam,
-       kHostnameParam,
-       {"alias", "A", Fabrik::CallSpec::StringList, false, "The list of aliases of the host."},
-       {"comment", "C", Fabrik::CallSpec::String, false, "Comment line of this item"}});
-}
-
-std::shared_ptr<OutputSpec> IpHostsAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpHostsAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                 const std::shared_ptr<Output>& output) {
+static void RunIpHostsAdd(const Input& input, Output& output) {
   try {
     std::vector<std::string> aliases;
-    if (input->HasParameter("alias"))
-      input->GetParameterList("alias", aliases);
-    std::string comment = input->HasParameter("comment") ? input->GetParameter("comment") : "";
+    if (input.HasParameter("alias"))
+      input.GetParameterList("alias", aliases);
+    std::string comment = input.HasParameter("comment") ? input.GetParameter("comment") : "";
     HostsFile hosts;
-    hosts.AddEntryFromUser(input->GetParameter("ip"), input->GetParameter("hostname"), aliases,
+    hosts.AddEntryFromUser(input.GetParameter("ip"), input.GetParameter("hostname"), aliases,
                            comment);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Error adding etc host item:") + e.what());
+    output.AddErrorMessage(std::string("Error adding etc host item:") + e.what());
   }
 }
+
+constexpr CommandDef kIpHostsAddCommand = {
+    .description = "Add association of IP addresses with host names.",
+    .parameters = kIpHostsAddParameters,
+    .run = RunIpHostsAdd,
+};
+CORVEX_DEFINE_COMMAND(IpHostsAdd, kIpHostsAddCommand)
 
 // network ip hosts remove
 
-CORVEX_DEFINE_MAKE_SHARED(IpHostsRemove)
+const ParameterDef kIpHostsRemoveParameters[] = {kIpParam, kHostnameParam};
 
-IpHostsRemove::IpHostsRemove() {
-  SetDescription("Remove association of IP addresses with host names.");
-}
-
-IpHostsRemove::~IpHostsRemove() = default;
-
-std::shared_ptr<InputSpec> IpHostsRemove::GetInputSpecInternal() {
-  return MakeInputSpec({kIpParam, kHostnameParam});
-}
-
-std::shared_ptr<OutputSpec> IpHostsRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpHostsRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                    const std::shared_ptr<Output>& output) {
+static void RunIpHostsRemove(const Input& input, Output& output) {
   try {
     HostsFile hosts;
-    hosts.RemoveEntryFromUser(input->GetParameter("ip"), input->GetParameter("hostname"));
-    output->SetRootObject(MetaBool::New(true));
+    hosts.RemoveEntryFromUser(input.GetParameter("ip"), input.GetParameter("hostname"));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Error removing etc host item:") + e.what());
+    output.AddErrorMessage(std::string("Error removing etc host item:") + e.what());
   }
 }
+
+constexpr CommandDef kIpHostsRemoveCommand = {
+    .description = "Remove association of IP addresses with host names.",
+    .parameters = kIpHostsRemoveParameters,
+    .run = RunIpHostsRemove,
+};
+CORVEX_DEFINE_COMMAND(IpHostsRemove, kIpHostsRemoveCommand)
 
 } // namespace CorvexCli::NetworkNamespace

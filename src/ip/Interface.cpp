@@ -7,6 +7,7 @@
 // to a service netstack moves that service's tag to it.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "ip.h"
 #include "ip/InterfaceCommon.h"
 
@@ -243,25 +244,7 @@ const ParameterDef kNetstackUseDefaultParam = {
 
 // --- network ip interface list ---------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpInterfaceList)
-
-IpInterfaceList::IpInterfaceList() {
-  SetDescription(
-      "This command will list the Tarvik network interfaces currently known to the system.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("header:" + kNetworkInterface, "%" + kName + "%");
-  std::string fields;
-  for (const std::string* field :
-       {&kName, &kMacAddress, &kEnabled, &kPortset, &kPortgroup, &kNetstackInstance, &kKrxName,
-        &kKrxUuid, &kKrxPort, &kKrxConnection, &kOpaqueNetworkId, &kOpaqueNetworkType, &kExternalId,
-        &kMtu, &kTsoMss, &kRxDispQueueSize, &kPortId})
-    fields += (fields.empty() ? "" : ",") + *field;
-  SetDefaultOutputParameter("fields:" + kNetworkInterface, fields);
-}
-
-IpInterfaceList::~IpInterfaceList() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> IpInterfaceList::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> IpInterfaceListStructure() {
   return MakeStructure(kNetworkInterface, {{kName, FieldKind::String},
                                            {kMacAddress, FieldKind::String},
                                            {kPortset, FieldKind::String},
@@ -281,27 +264,20 @@ std::shared_ptr<MetaObj::MetaStruct> IpInterfaceList::GetOutputStructure() {
                                            {kPortId, FieldKind::Integer}});
 }
 
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceList::GetInputSpecInternal() {
-  return MakeInputSpec(
-      {{"netstack", "N", CallSpec::String, false,
-        "The network stack instance; if unspecified, consider all netstack instances"},
-       {"type", "t", CallSpec::String, false,
-        "List Tarvik network interfaces with given type(e.g. system)."}});
-}
+const ParameterDef kIpInterfaceListParameters[] = {
+    {"netstack", "N", CallSpec::String, false,
+     "The network stack instance; if unspecified, consider all netstack instances"},
+    {"type", "t", CallSpec::String, false,
+     "List Tarvik network interfaces with given type(e.g. system)."}};
 
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void IpInterfaceList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                      const std::shared_ptr<CallSpec::Output>& output) {
+static void RunIpInterfaceList(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
     TvkCtl::Network::TvKernelNicInfoImpl service;
     ListTvkNics(
-        service, *input, *output, [this] { return GetOutputStructure(); },
+        service, input, output, [] { return IpInterfaceListStructure(); },
         [&](MetaObj::MetaStruct& row, HostCtl::Network::TvkNic& nic) {
           row.SetField(kMacAddress, nic.GetMacAddress().GetStringAddress());
-          SetConnectionFields(nic, row, *output);
+          SetConnectionFields(nic, row, output);
           row.SetField(kMtu, static_cast<long>(nic.GetMtu()));
           row.SetField(kTsoMss, static_cast<long>(nic.GetTsoMss()));
           row.SetField(kRxDispQueueSize, static_cast<long>(nic.GetNumRxQueue()));
@@ -310,51 +286,54 @@ void IpInterfaceList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& in
             row.SetField(kPortId, static_cast<long>(port->GetId()));
         });
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr TextRef kIpInterfaceListColumns[] = {
+    kName,       kMacAddress, kEnabled, kPortset,         kPortgroup,       kNetstackInstance,
+    kKrxName,    kKrxUuid,    kKrxPort, kKrxConnection,   kOpaqueNetworkId, kOpaqueNetworkType,
+    kExternalId, kMtu,        kTsoMss,  kRxDispQueueSize, kPortId};
+constexpr OutputDefault kIpInterfaceListOutput[] = {
+    {{"header:", kNetworkInterface}, {"%", kName, "%"}},
+    {{"fields:", kNetworkInterface}, {}, kIpInterfaceListColumns}};
+
+constexpr CommandDef kIpInterfaceListCommand = {
+    .description =
+        "This command will list the Tarvik network interfaces currently known to the system.",
+    .formatter = "simple",
+    .output = kIpInterfaceListOutput,
+    .parameters = kIpInterfaceListParameters,
+    .result = ResultDef::ListOf(IpInterfaceListStructure),
+    .run = RunIpInterfaceList,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceList, kIpInterfaceListCommand)
+
 // --- network ip interface add ----------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpInterfaceAdd)
+const ParameterDef kIpInterfaceAddParameters[] = {
+    kNetstackUseDefaultParam,
+    {"portgroup-name", "p", CallSpec::String, false,
+     "The name of the vswitch port group to add this Tarvik network interface to."},
+    kDvsNameParam,
+    kDvportIdParam,
+    {"mtu", "m", CallSpec::Integer, false,
+     "Set the MTU setting for a given Tarvik network interface on creation",
+     ParameterCheck::Range(HostCtl::Network::TvkNic::MIN_MTU, HostCtl::Network::TvkNic::MAX_MTU)},
+    {"num-rxqueue", "R", CallSpec::Integer, false,
+     "Set the number of RX dispatch queues for a given Tarvik network interface on creation",
+     ParameterCheck::Range(1, 1000)},
+    {"mac-address", "M", CallSpec::String, false,
+     "Set the MAC address for the newly created Tarvik network interface."},
+    {"interface-name", "i", CallSpec::String, false,
+     "The name of the Tarvik network interface to create. This name must be in the form tvkX, "
+     "where X is a number 0-255",
+     kInterfaceNameCheck}};
 
-IpInterfaceAdd::IpInterfaceAdd() {
-  SetDescription("Add a new Tarvik network interface.");
-}
-
-IpInterfaceAdd::~IpInterfaceAdd() = default;
-
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceAdd::GetInputSpecInternal() {
-  return MakeInputSpec(
-      {kNetstackUseDefaultParam,
-       {"portgroup-name", "p", CallSpec::String, false,
-        "The name of the vswitch port group to add this Tarvik network interface to."},
-       kDvsNameParam,
-       kDvportIdParam,
-       {"mtu", "m", CallSpec::Integer, false,
-        "Set the MTU setting for a given Tarvik network interface on creation",
-        ParameterCheck::Range(HostCtl::Network::TvkNic::MIN_MTU,
-                              HostCtl::Network::TvkNic::MAX_MTU)},
-       {"num-rxqueue", "R", CallSpec::Integer, false,
-        "Set the number of RX dispatch queues for a given Tarvik network interface on creation",
-        ParameterCheck::Range(1, 1000)},
-       {"mac-address", "M", CallSpec::String, false,
-        "Set the MAC address for the newly created Tarvik network interface."},
-       {"interface-name", "i", CallSpec::String, false,
-        "The name of the Tarvik network interface to create. This name must be in the form tvkX, "
-        "where X is a number 0-255",
-        kInterfaceNameCheck}});
-}
-
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpInterfaceAdd::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                     const std::shared_ptr<CallSpec::Output>& output) {
+static void RunIpInterfaceAdd(const CallSpec::Input& input, CallSpec::Output& output) {
   // A failure while the netstacks are listed is left to the command host.
-  if (input->HasParameter(kNetstack)) {
-    const std::string& key = input->GetParameter(kNetstack);
+  if (input.HasParameter(kNetstack)) {
+    const std::string& key = input.GetParameter(kNetstack);
     TvkCtl::Network::NetworkInfoImpl info;
     bool found = false;
     for (const auto& instance : info.ListNetstackInstances())
@@ -363,39 +342,39 @@ void IpInterfaceAdd::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& inp
         break;
       }
     if (!found) {
-      output->AddErrorMessage("The netstack " + key + " does not exist.");
+      output.AddErrorMessage("The netstack " + key + " does not exist.");
       return;
     }
   }
-  PointChoice choice = ChoosePoint(*input, *output);
+  PointChoice choice = ChoosePoint(input, output);
   if (choice == PointChoice::Refused)
     return;
   HostCtl::Network::MacAddress mac;
-  if (input->HasParameter("mac-address")) {
-    const std::string& text = input->GetParameter("mac-address");
+  if (input.HasParameter("mac-address")) {
+    const std::string& text = input.GetParameter("mac-address");
     if (!HostCtl::Network::MacAddress::IsValid(text)) {
-      output->AddErrorMessage("Invalid unicast MAC address specified.");
+      output.AddErrorMessage("Invalid unicast MAC address specified.");
       return;
     }
     mac = HostCtl::Network::MacAddress(text);
   }
   uint32_t mtu =
-      input->HasParameter("mtu") ? static_cast<uint32_t>(input->GetParameterInt("mtu")) : 0;
-  uint32_t rxQueues = input->HasParameter("num-rxqueue")
-                          ? static_cast<uint32_t>(input->GetParameterInt("num-rxqueue"))
+      input.HasParameter("mtu") ? static_cast<uint32_t>(input.GetParameterInt("mtu")) : 0;
+  uint32_t rxQueues = input.HasParameter("num-rxqueue")
+                          ? static_cast<uint32_t>(input.GetParameterInt("num-rxqueue"))
                           : 0;
-  std::string name = input->HasParameter(kInterfaceName) ? input->GetParameter(kInterfaceName) : "";
+  std::string name = input.HasParameter(kInterfaceName) ? input.GetParameter(kInterfaceName) : "";
 
-  std::unique_ptr<ConnectionPoint> point = BuildPoint(choice, *input, *output);
+  std::unique_ptr<ConnectionPoint> point = BuildPoint(choice, input, output);
   if (!point)
     return;
   try {
     if (!point->IsValid()) {
-      output->AddErrorMessage(kInvalidPoint);
+      output.AddErrorMessage(kInvalidPoint);
       return;
     }
     std::string netstack =
-        input->HasParameter(kNetstack) ? input->GetParameter(kNetstack) : kDefaultNetstack;
+        input.HasParameter(kNetstack) ? input.GetParameter(kNetstack) : kDefaultNetstack;
     TvkCtl::Network::TvKernelNicInfoImpl service;
     std::unique_ptr<TvkNic> nic = service.AddTvKernelNic(
         point.get(), netstack, HostCtl::Network::IpConfig(), mac, 0, mtu, rxQueues, name, false);
@@ -406,8 +385,8 @@ void IpInterfaceAdd::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& inp
       if (netstack == kProvisioningNetstack) {
         std::string command = "/etc/init.d/quilld " + TvkCtl::Util::MakeChildRpTvkOption(24);
         if (TvkCtl::Util::TvkCtl_Exec(command, false, true, false) != 0)
-          output->AddErrorMessage("Unable to start the QUILL daemon. Take a look at "
-                                  "/var/log/quilld.log for more information.");
+          output.AddErrorMessage("Unable to start the QUILL daemon. Take a look at "
+                                 "/var/log/quilld.log for more information.");
       }
     }
     HostCtl::Network::IpConfig config;
@@ -415,51 +394,40 @@ void IpInterfaceAdd::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& inp
     nic->SetIpConfig(config);
     if (auto* announce = dynamic_cast<HostCtl::Network::TvkNicAnnounce*>(nic.get()))
       announce->Announce();
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to add Tarvik network interface. Error was : ") +
-                            e.what());
+    output.AddErrorMessage(std::string("Unable to add Tarvik network interface. Error was : ") +
+                           e.what());
   }
 }
 
+constexpr CommandDef kIpInterfaceAddCommand = {
+    .description = "Add a new Tarvik network interface.",
+    .parameters = kIpInterfaceAddParameters,
+    .run = RunIpInterfaceAdd,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceAdd, kIpInterfaceAddCommand)
+
 // --- network ip interface remove -------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpInterfaceRemove)
+const ParameterDef kIpInterfaceRemoveParameters[] = {
+    kNetstackUseDefaultParam,
+    {"portgroup-name", "p", CallSpec::String, false,
+     "The name of the vswitch port group to delete this Tarvik network interface from."},
+    kDvsNameParam,
+    kDvportIdParam,
+    {"interface-name", "i", CallSpec::String, false,
+     "The name of the Tarvik network interface to remove. This name must be in the form tvkX, "
+     "where X is a number 0-255",
+     kInterfaceNameCheck}};
 
-IpInterfaceRemove::IpInterfaceRemove() {
-  SetDescription("Remove a Tarvik network interface from the Ostra host. A TarVik network "
-                 "interface can be uniquely specified by --interface-name or --portgroup-name or "
-                 "--dvs-name/--dvport-id. i.e. Providing its name or its connection point are two "
-                 "ways to uniquely specify a TarVik network interface.");
-}
-
-IpInterfaceRemove::~IpInterfaceRemove() = default;
-
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceRemove::GetInputSpecInternal() {
-  return MakeInputSpec(
-      {kNetstackUseDefaultParam,
-       {"portgroup-name", "p", CallSpec::String, false,
-        "The name of the vswitch port group to delete this Tarvik network interface from."},
-       kDvsNameParam,
-       kDvportIdParam,
-       {"interface-name", "i", CallSpec::String, false,
-        "The name of the Tarvik network interface to remove. This name must be in the form tvkX, "
-        "where X is a number 0-255",
-        kInterfaceNameCheck}});
-}
-
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpInterfaceRemove::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                        const std::shared_ptr<CallSpec::Output>& output) {
-  bool byName = input->HasParameter(kInterfaceName);
-  bool portgroup = input->HasParameter(kPortgroupName);
-  bool dvs = input->HasParameter(kDvsName);
-  bool dvport = input->HasParameter(kDvportId);
+static void RunIpInterfaceRemove(const CallSpec::Input& input, CallSpec::Output& output) {
+  bool byName = input.HasParameter(kInterfaceName);
+  bool portgroup = input.HasParameter(kPortgroupName);
+  bool dvs = input.HasParameter(kDvsName);
+  bool dvport = input.HasParameter(kDvportId);
   if ((byName && (portgroup || dvs)) || (!portgroup && !dvs && byName == dvport)) {
-    output->AddErrorMessage(
+    output.AddErrorMessage(
         "Please correctly and uniquely specify a way to remove it. A TarVik network interface "
         "can be uniquely specified by --interface-name or --portgroup-name or "
         "--dvs-name/--dvport-id. i.e. Providing its name or its connection point are two ways to "
@@ -468,72 +436,68 @@ void IpInterfaceRemove::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& 
   }
   const std::string failed = "Unable to remove Tarvik network interface. Error was : ";
   if (byName) {
-    const std::string& name = input->GetParameter(kInterfaceName);
+    const std::string& name = input.GetParameter(kInterfaceName);
     try {
       TvkCtl::Network::TvKernelNicInfoImpl service;
       for (const auto& nic : service.GetTvKernelNics(0)) {
         if (nic && nic->GetInterfaceName() == name) {
           nic->Remove();
-          output->SetRootObject(MetaObj::MetaBool::New(true));
+          output.SetRootObject(MetaObj::MetaBool::New(true));
           return;
         }
       }
-      output->AddErrorMessage("Unable to find Tarvik network interface with the name " + name);
-      output->SetRootObject(MetaObj::MetaBool::New(false));
+      output.AddErrorMessage("Unable to find Tarvik network interface with the name " + name);
+      output.SetRootObject(MetaObj::MetaBool::New(false));
     } catch (const HostCtlException& e) {
-      output->AddErrorMessage(failed + e.what());
+      output.AddErrorMessage(failed + e.what());
     }
     return;
   }
-  PointChoice choice = ChoosePoint(*input, *output);
+  PointChoice choice = ChoosePoint(input, output);
   if (choice == PointChoice::Refused)
     return;
-  std::unique_ptr<ConnectionPoint> point = BuildPoint(choice, *input, *output);
+  std::unique_ptr<ConnectionPoint> point = BuildPoint(choice, input, output);
   if (!point)
     return;
   try {
     if (!point->IsValid()) {
-      output->AddErrorMessage(kInvalidPoint);
+      output.AddErrorMessage(kInvalidPoint);
       return;
     }
-    std::string netstack = input->HasParameter(kNetstack) ? input->GetParameter(kNetstack) : "";
+    std::string netstack = input.HasParameter(kNetstack) ? input.GetParameter(kNetstack) : "";
     if (netstack.empty())
       netstack = kDefaultNetstack;
     TvkCtl::Network::TvKernelNicInfoImpl service;
     service.RemoveTvKernelNic(point.get(), netstack);
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(failed + e.what());
+    output.AddErrorMessage(failed + e.what());
   }
 }
 
+constexpr CommandDef kIpInterfaceRemoveCommand = {
+    .description =
+        "Remove a Tarvik network interface from the Ostra host. A TarVik network "
+        "interface can be uniquely specified by --interface-name or --portgroup-name or "
+        "--dvs-name/--dvport-id. i.e. Providing its name or its connection point are two "
+        "ways to uniquely specify a TarVik network interface.",
+    .parameters = kIpInterfaceRemoveParameters,
+    .run = RunIpInterfaceRemove,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceRemove, kIpInterfaceRemoveCommand)
+
 // --- network ip interface set ----------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpInterfaceSet)
+const ParameterDef kIpInterfaceSetParameters[] = {
+    {"interface-name", "i", CallSpec::String, true,
+     "The name of the interface to apply the configurations."},
+    {"enabled", "e", CallSpec::Boolean, false,
+     "Set to true to enable the interface, set to false to disable it."},
+    {"mtu", "m", CallSpec::Integer, false, "The MTU size of the IP interface. "}};
 
-IpInterfaceSet::IpInterfaceSet() {
-  SetDescription("This command sets the enabled status and MTU size of a given IP interface ");
-}
-
-IpInterfaceSet::~IpInterfaceSet() = default;
-
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceSet::GetInputSpecInternal() {
-  return MakeInputSpec(
-      {{"interface-name", "i", CallSpec::String, true,
-        "The name of the interface to apply the configurations."},
-       {"enabled", "e", CallSpec::Boolean, false,
-        "Set to true to enable the interface, set to false to disable it."},
-       {"mtu", "m", CallSpec::Integer, false, "The MTU size of the IP interface. "}});
-}
-
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpInterfaceSet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                     const std::shared_ptr<CallSpec::Output>& output) {
+static void RunIpInterfaceSet(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
-    const std::string& name = input->GetParameter(kInterfaceName);
+    const std::string& name = input.GetParameter(kInterfaceName);
     TvkCtl::Network::TvKernelNicInfoImpl service;
     std::unique_ptr<TvkNic> found;
     for (auto& nic : service.GetTvKernelNics(0)) {
@@ -543,28 +507,35 @@ void IpInterfaceSet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& inp
       }
     }
     if (!found) {
-      output->AddErrorMessage("Unable to find an interface with name " + name);
+      output.AddErrorMessage("Unable to find an interface with name " + name);
       return;
     }
-    if (input->HasParameter("enabled")) {
-      if (input->GetParameterBool("enabled"))
+    if (input.HasParameter("enabled")) {
+      if (input.GetParameterBool("enabled"))
         found->Enable();
       else
         found->Disable();
     }
-    if (input->HasParameter("mtu")) {
-      long mtu = input->GetParameterInt("mtu");
+    if (input.HasParameter("mtu")) {
+      long mtu = input.GetParameterInt("mtu");
       if (mtu < 0) {
-        output->AddErrorMessage("MTU size should be a positive value");
+        output.AddErrorMessage("MTU size should be a positive value");
         return;
       }
-      RequireFit(*input, kSetFits);
+      RequireFit(input, kSetFits);
       found->SetMtu(static_cast<uint32_t>(mtu));
     }
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kIpInterfaceSetCommand = {
+    .description = "This command sets the enabled status and MTU size of a given IP interface ",
+    .parameters = kIpInterfaceSetParameters,
+    .run = RunIpInterfaceSet,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceSet, kIpInterfaceSetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -4,6 +4,7 @@
 // SP records and back. Keys are taken from the command line and never shown.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "ip.h"
 
 #include "HostCtl/Lib.h"
@@ -127,15 +128,7 @@ std::string ConvertToHrsMinsAndSecs(uint64_t seconds) {
 
 // network ip ipsec sa add
 
-CORVEX_DEFINE_NEW(IpIpsecSAAdd)
-
-IpIpsecSAAdd::IpIpsecSAAdd() {
-  SetDescription("Add a Security Association.");
-}
-
-IpIpsecSAAdd::~IpIpsecSAAdd() = default;
-
-std::shared_ptr<InputSpec> IpIpsecSAAdd::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> IpIpsecSAAddInputSpec() {
   using Fabrik::CallSpec::String;
   return MakeInputSpec({
       {"sa-name", "n", String, true, "Name for the Security Association to be added."},
@@ -161,52 +154,46 @@ std::shared_ptr<InputSpec> IpIpsecSAAdd::GetInputSpecInternal() {
   });
 }
 
-std::shared_ptr<OutputSpec> IpIpsecSAAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpIpsecSAAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                   const std::shared_ptr<Output>& output) {
+static void RunIpIpsecSAAdd(const Input& input, Output& output) {
   try {
     IpSecConfigImpl ipsec;
     IpSecSadParam sa;
-    sa.name = input->GetParameter("sa-name");
+    sa.name = input.GetParameter("sa-name");
     sa.srcAddress =
-        HostCtl::Network::Ipv6Address(input->GetParameter("sa-source")).GetStringAddress();
+        HostCtl::Network::Ipv6Address(input.GetParameter("sa-source")).GetStringAddress();
     sa.dstAddress =
-        HostCtl::Network::Ipv6Address(input->GetParameter("sa-destination")).GetStringAddress();
-    if (!ReadSpi(*input, *output, sa.spi))
+        HostCtl::Network::Ipv6Address(input.GetParameter("sa-destination")).GetStringAddress();
+    if (!ReadSpi(input, output, sa.spi))
       return;
-    sa.mode = IpSecConfigImpl::StringToIpSecMode(Optional(*input, "sa-mode"));
-    const std::string& encryption = input->GetParameter("encryption-algorithm");
+    sa.mode = IpSecConfigImpl::StringToIpSecMode(Optional(input, "sa-mode"));
+    const std::string& encryption = input.GetParameter("encryption-algorithm");
     sa.encryptionAlgorithm = IpSecConfigImpl::StringToIpSecEncyptAlgo(encryption);
     sa.integrityAlgorithm =
-        IpSecConfigImpl::StringToIpSecAuthAlgo(input->GetParameter("integrity-algorithm"));
-    sa.integrityKey = input->GetParameter("integrity-key");
-    if (input->HasParameter("encryption-key")) {
-      sa.encryptionKey = input->GetParameter("encryption-key");
+        IpSecConfigImpl::StringToIpSecAuthAlgo(input.GetParameter("integrity-algorithm"));
+    sa.integrityKey = input.GetParameter("integrity-key");
+    if (input.HasParameter("encryption-key")) {
+      sa.encryptionKey = input.GetParameter("encryption-key");
     } else if (encryption != "null") {
-      output->AddErrorMessage("Missing encryption key");
+      output.AddErrorMessage("Missing encryption key");
       return;
     }
     ipsec.AddSADConfig(sa);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kIpIpsecSAAddCommand = {
+    .description = "Add a Security Association.",
+    .inputSpec = IpIpsecSAAddInputSpec,
+    .run = RunIpIpsecSAAdd,
+};
+CORVEX_DEFINE_COMMAND(IpIpsecSAAdd, kIpIpsecSAAddCommand)
+
 // network ip ipsec sa remove
 
-CORVEX_DEFINE_NEW(IpIpsecSARemove)
-
-IpIpsecSARemove::IpIpsecSARemove() {
-  SetDescription("Operation to remove Security Association(s)");
-}
-
-IpIpsecSARemove::~IpIpsecSARemove() = default;
-
-std::shared_ptr<InputSpec> IpIpsecSARemove::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> IpIpsecSARemoveInputSpec() {
   using Fabrik::CallSpec::Flag;
   using Fabrik::CallSpec::String;
   return MakeInputSpec({
@@ -225,64 +212,49 @@ std::shared_ptr<InputSpec> IpIpsecSARemove::GetInputSpecInternal() {
   });
 }
 
-std::shared_ptr<OutputSpec> IpIpsecSARemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpIpsecSARemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                      const std::shared_ptr<Output>& output) {
+static void RunIpIpsecSARemove(const Input& input, Output& output) {
   try {
-    bool hasName = input->HasParameter("sa-name");
-    bool all = input->IsFlagSet("remove-all");
-    bool hasSource = input->HasParameter("sa-source");
-    bool hasDestination = input->HasParameter("sa-destination");
-    bool hasSpi = input->HasParameter("sa-spi");
+    bool hasName = input.HasParameter("sa-name");
+    bool all = input.IsFlagSet("remove-all");
+    bool hasSource = input.HasParameter("sa-source");
+    bool hasDestination = input.HasParameter("sa-destination");
+    bool hasSpi = input.HasParameter("sa-spi");
     bool anyAutoPart = hasSource || hasDestination || hasSpi;
-    bool isAuto = hasName && input->GetParameter("sa-name") == "auto";
+    bool isAuto = hasName && input.GetParameter("sa-name") == "auto";
     IpSecConfigImpl ipsec;
     if (hasName && !isAuto && !all && !anyAutoPart) {
-      ipsec.RemoveSADConfig(input->GetParameter("sa-name"));
+      ipsec.RemoveSADConfig(input.GetParameter("sa-name"));
     } else if (isAuto && hasSource && hasDestination && hasSpi && !all) {
       IpSecSadParam sa;
       sa.name = "auto";
-      sa.srcAddress = input->GetParameter("sa-source");
-      sa.dstAddress = input->GetParameter("sa-destination");
+      sa.srcAddress = input.GetParameter("sa-source");
+      sa.dstAddress = input.GetParameter("sa-destination");
       // A text that is not hexadecimal would name some other SA: refuse it.
-      if (!ReadSpi(*input, *output, sa.spi))
+      if (!ReadSpi(input, output, sa.spi))
         return;
       ipsec.RemoveAutoSADConfig(sa);
     } else if (all && !hasName && !anyAutoPart) {
       ipsec.FlushSADConfig();
     } else {
-      output->AddErrorMessage(kSaRemoveUsage);
+      output.AddErrorMessage(kSaRemoveUsage);
       return;
     }
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kIpIpsecSARemoveCommand = {
+    .description = "Operation to remove Security Association(s)",
+    .inputSpec = IpIpsecSARemoveInputSpec,
+    .run = RunIpIpsecSARemove,
+};
+CORVEX_DEFINE_COMMAND(IpIpsecSARemove, kIpIpsecSARemoveCommand)
+
 // network ip ipsec sa list
 
-CORVEX_DEFINE_NEW(IpIpsecSAList)
-
-IpIpsecSAList::IpIpsecSAList() {
-  SetDescription("List configured Security Associations");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:SecurityAssociation",
-                            kName + "," + kSourceAddress + "," + kDestinationAddress + "," +
-                                kState + "," + kSpi + "," + kMode + "," + kEncryptionAlgorithm +
-                                "," + kIntegrityAlgorithm + "," + kLifetime);
-}
-
-IpIpsecSAList::~IpIpsecSAList() = default;
-
-std::shared_ptr<InputSpec> IpIpsecSAList::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<MetaStruct> IpIpsecSAList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> IpIpsecSAListStructure() {
   using Fabrik::MetaObj::String;
   return MakeStructure("SecurityAssociation", {{kName, FieldKind::String},
                                                {kSourceAddress, FieldKind::String},
@@ -295,19 +267,14 @@ std::shared_ptr<MetaStruct> IpIpsecSAList::GetOutputStructure() {
                                                {kLifetime, FieldKind::String}});
 }
 
-std::shared_ptr<OutputSpec> IpIpsecSAList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void IpIpsecSAList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                                    const std::shared_ptr<Output>& output) {
+static void RunIpIpsecSAList(const Input& /*input*/, Output& output) {
   try {
     IpSecConfigImpl ipsec;
     std::vector<IpSecSadParam> sas;
     ipsec.GetSADConfigList(sas);
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, IpIpsecSAListStructure());
     for (const IpSecSadParam& sa : sas) {
-      auto row = GetOutputStructure();
+      auto row = IpIpsecSAListStructure();
       row->SetField(kName, sa.name);
       row->SetField(kSourceAddress, sa.srcAddress);
       row->SetField(kDestinationAddress, sa.dstAddress);
@@ -321,23 +288,30 @@ void IpIpsecSAList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
       row->SetField(kLifetime, ConvertToHrsMinsAndSecs(sa.lifetime));
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr TextRef kIpIpsecSAListColumns[] = {
+    kName, kSourceAddress,       kDestinationAddress, kState,   kSpi,
+    kMode, kEncryptionAlgorithm, kIntegrityAlgorithm, kLifetime};
+constexpr OutputDefault kIpIpsecSAListOutput[] = {
+    {{"fields:SecurityAssociation"}, {}, kIpIpsecSAListColumns}};
+
+constexpr CommandDef kIpIpsecSAListCommand = {
+    .description = "List configured Security Associations",
+    .formatter = "table",
+    .output = kIpIpsecSAListOutput,
+    .result = ResultDef::ListOf(IpIpsecSAListStructure),
+    .run = RunIpIpsecSAList,
+};
+CORVEX_DEFINE_COMMAND(IpIpsecSAList, kIpIpsecSAListCommand)
+
 // network ip ipsec sp add
 
-CORVEX_DEFINE_NEW(IpIpsecSPAdd)
-
-IpIpsecSPAdd::IpIpsecSPAdd() {
-  SetDescription("Add a Security Policy.");
-}
-
-IpIpsecSPAdd::~IpIpsecSPAdd() = default;
-
-std::shared_ptr<InputSpec> IpIpsecSPAdd::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> IpIpsecSPAddInputSpec() {
   using Fabrik::CallSpec::Integer;
   using Fabrik::CallSpec::String;
   return MakeInputSpec({
@@ -368,100 +342,76 @@ std::shared_ptr<InputSpec> IpIpsecSPAdd::GetInputSpecInternal() {
   });
 }
 
-std::shared_ptr<OutputSpec> IpIpsecSPAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpIpsecSPAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                   const std::shared_ptr<Output>& output) {
+static void RunIpIpsecSPAdd(const Input& input, Output& output) {
   try {
     IpSecConfigImpl ipsec;
     IpSecSpdParam sp;
-    ReadPolicyNetwork(input->GetParameter("sp-source"), sp.srcAddress, sp.srcPrefixLength);
-    long sourcePort = input->GetParameterInt("source-port");
-    ReadPolicyNetwork(input->GetParameter("sp-destination"), sp.dstAddress, sp.dstPrefixLength);
-    long destinationPort = input->GetParameterInt("destination-port");
+    ReadPolicyNetwork(input.GetParameter("sp-source"), sp.srcAddress, sp.srcPrefixLength);
+    long sourcePort = input.GetParameterInt("source-port");
+    ReadPolicyNetwork(input.GetParameter("sp-destination"), sp.dstAddress, sp.dstPrefixLength);
+    long destinationPort = input.GetParameterInt("destination-port");
     if (sourcePort < 0 || sourcePort > 65535 || destinationPort < 0 || destinationPort > 65535)
       throw HostCtlException("Ports must be in the range 0 to 65535");
     sp.srcPort = static_cast<uint32_t>(sourcePort);
     sp.dstPort = static_cast<uint32_t>(destinationPort);
-    sp.ulProto =
-        IpSecConfigImpl::StringToIpSecULProtoType(Optional(*input, "upper-layer-protocol"));
-    sp.direction = IpSecConfigImpl::StringToIpSecDirection(Optional(*input, "flow-direction"));
-    std::string action = Optional(*input, "action");
+    sp.ulProto = IpSecConfigImpl::StringToIpSecULProtoType(Optional(input, "upper-layer-protocol"));
+    sp.direction = IpSecConfigImpl::StringToIpSecDirection(Optional(input, "flow-direction"));
+    std::string action = Optional(input, "action");
     sp.action = IpSecConfigImpl::StringToIpSecAction(action);
     if (action == "ipsec") {
-      sp.mode = IpSecConfigImpl::StringToIpSecMode(Optional(*input, "sp-mode"));
-      sp.saName = Optional(*input, "sa-name");
+      sp.mode = IpSecConfigImpl::StringToIpSecMode(Optional(input, "sp-mode"));
+      sp.saName = Optional(input, "sa-name");
     }
-    sp.name = input->GetParameter("sp-name");
+    sp.name = input.GetParameter("sp-name");
     ipsec.AddSPDConfig(sp);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kIpIpsecSPAddCommand = {
+    .description = "Add a Security Policy.",
+    .inputSpec = IpIpsecSPAddInputSpec,
+    .run = RunIpIpsecSPAdd,
+};
+CORVEX_DEFINE_COMMAND(IpIpsecSPAdd, kIpIpsecSPAddCommand)
 
 // network ip ipsec sp remove
 
-CORVEX_DEFINE_NEW(IpIpsecSPRemove)
+const ParameterDef kIpIpsecSPRemoveParameters[] = {
+    {"sp-name", "n", Fabrik::CallSpec::String, false,
+     "Name for the Security Policy to be removed."},
+    {"remove-all", "a", Fabrik::CallSpec::Flag, false, "Set to remove all Security Policys"},
+};
 
-IpIpsecSPRemove::IpIpsecSPRemove() {
-  SetDescription("Operation to remove Security Policy");
-}
-
-IpIpsecSPRemove::~IpIpsecSPRemove() = default;
-
-std::shared_ptr<InputSpec> IpIpsecSPRemove::GetInputSpecInternal() {
-  return MakeInputSpec({
-      {"sp-name", "n", Fabrik::CallSpec::String, false,
-       "Name for the Security Policy to be removed."},
-      {"remove-all", "a", Fabrik::CallSpec::Flag, false, "Set to remove all Security Policys"},
-  });
-}
-
-std::shared_ptr<OutputSpec> IpIpsecSPRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpIpsecSPRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                      const std::shared_ptr<Output>& output) {
+static void RunIpIpsecSPRemove(const Input& input, Output& output) {
   try {
-    bool hasName = input->HasParameter("sp-name");
-    bool all = input->IsFlagSet("remove-all");
+    bool hasName = input.HasParameter("sp-name");
+    bool all = input.IsFlagSet("remove-all");
     IpSecConfigImpl ipsec;
     if (hasName && !all)
-      ipsec.RemoveSPDConfig(input->GetParameter("sp-name"));
+      ipsec.RemoveSPDConfig(input.GetParameter("sp-name"));
     else if (all && !hasName)
       ipsec.FlushSPDConfig();
     else
-      output->AddErrorMessage("You should specify exactly one of : --remove-all, --sa-name");
-    output->SetRootObject(MetaBool::New(true));
+      output.AddErrorMessage("You should specify exactly one of : --remove-all, --sa-name");
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kIpIpsecSPRemoveCommand = {
+    .description = "Operation to remove Security Policy",
+    .parameters = kIpIpsecSPRemoveParameters,
+    .run = RunIpIpsecSPRemove,
+};
+CORVEX_DEFINE_COMMAND(IpIpsecSPRemove, kIpIpsecSPRemoveCommand)
+
 // network ip ipsec sp list
 
-CORVEX_DEFINE_NEW(IpIpsecSPList)
-
-IpIpsecSPList::IpIpsecSPList() {
-  SetDescription("List configured Security Policys");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:SecurityPolicy",
-                            kName + "," + kSourceAddress + "," + kSourcePort + "," +
-                                kDestinationAddress + "," + kDestinationPort + "," + kProtocol +
-                                "," + kFlow + "," + kAction + "," + kMode + "," + kSaName);
-}
-
-IpIpsecSPList::~IpIpsecSPList() = default;
-
-std::shared_ptr<InputSpec> IpIpsecSPList::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<MetaStruct> IpIpsecSPList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> IpIpsecSPListStructure() {
   using Fabrik::MetaObj::Integer;
   using Fabrik::MetaObj::String;
   return MakeStructure("SecurityPolicy", {{kName, FieldKind::String},
@@ -476,20 +426,15 @@ std::shared_ptr<MetaStruct> IpIpsecSPList::GetOutputStructure() {
                                           {kSaName, FieldKind::String}});
 }
 
-std::shared_ptr<OutputSpec> IpIpsecSPList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void IpIpsecSPList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                                    const std::shared_ptr<Output>& output) {
+static void RunIpIpsecSPList(const Input& /*input*/, Output& output) {
   try {
     IpSecConfigImpl ipsec;
     std::vector<IpSecSpdParam> sps;
     ipsec.GetSPDConfigList(sps);
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, IpIpsecSPListStructure());
     bool lostSa = false;
     for (const IpSecSpdParam& sp : sps) {
-      auto row = GetOutputStructure();
+      auto row = IpIpsecSPListStructure();
       row->SetField(kName, sp.name);
       row->SetField(kSourceAddress, sp.srcAddress + "/" + std::to_string(sp.srcPrefixLength));
       row->SetField(kSourcePort, static_cast<long>(sp.srcPort));
@@ -508,12 +453,27 @@ void IpIpsecSPList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
       list->Add(row);
     }
     if (lostSa)
-      output->AddErrorMessage("*Some SPs with unique but deleted SAs were found. Please remove "
-                              "these SPs as they cannot be used anymore.");
-    output->SetRootObject(list);
+      output.AddErrorMessage("*Some SPs with unique but deleted SAs were found. Please remove "
+                             "these SPs as they cannot be used anymore.");
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr TextRef kIpIpsecSPListColumns[] = {
+    kName,   kSourceAddress, kSourcePort, kDestinationAddress, kDestinationPort, kProtocol, kFlow,
+    kAction, kMode,          kSaName};
+constexpr OutputDefault kIpIpsecSPListOutput[] = {
+    {{"fields:SecurityPolicy"}, {}, kIpIpsecSPListColumns}};
+
+constexpr CommandDef kIpIpsecSPListCommand = {
+    .description = "List configured Security Policys",
+    .formatter = "table",
+    .output = kIpIpsecSPListOutput,
+    .result = ResultDef::ListOf(IpIpsecSPListStructure),
+    .run = RunIpIpsecSPList,
+};
+CORVEX_DEFINE_COMMAND(IpIpsecSPList, kIpIpsecSPListCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -6,6 +6,7 @@
 // with the IPv4 listing, is defined here too.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "ip.h"
 #include "ip/InterfaceCommon.h"
 
@@ -138,20 +139,7 @@ bool SelectTvkNics(HostCtl::Network::TvKernelNicInfo& service, const CallSpec::I
 
 // --- network ip interface ipv6 get -----------------------------------------------
 
-CORVEX_DEFINE_NEW(IpInterfaceIpv6Get)
-
-IpInterfaceIpv6Get::IpInterfaceIpv6Get() {
-  SetDescription("Get IPv6 settings for Tarvik network interfaces. This does not include the IPv6 "
-                 "addresses which can be found in the \"address list\" command.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kIpv6Interface,
-                            kName + "," + kIpv6Enabled + "," + kDhcpv6Enabled + "," +
-                                kRouterAdvEnabled + "," + kDhcpDns + "," + kGateway);
-}
-
-IpInterfaceIpv6Get::~IpInterfaceIpv6Get() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> IpInterfaceIpv6Get::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> IpInterfaceIpv6GetStructure() {
   return MakeStructure(kIpv6Interface, {{kName, FieldKind::String},
                                         {kIpv6Enabled, FieldKind::Boolean},
                                         {kDhcpv6Enabled, FieldKind::Boolean},
@@ -160,26 +148,19 @@ std::shared_ptr<MetaObj::MetaStruct> IpInterfaceIpv6Get::GetOutputStructure() {
                                         {kGateway, FieldKind::String}});
 }
 
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceIpv6Get::GetInputSpecInternal() {
-  return MakeInputSpec(
-      {{"interface-name", "n", CallSpec::String, false,
-        "The name of the Tarvik network interface to limit the output of this command to."},
-       {"netstack", "N", CallSpec::String, false,
-        "The network stack instance; if unspecified, consider all netstack instances"},
-       {"type", "t", CallSpec::String, false,
-        "List IPv6 information of Tarvik network interface with given type(e.g. system)."}});
-}
+const ParameterDef kIpInterfaceIpv6GetParameters[] = {
+    {"interface-name", "n", CallSpec::String, false,
+     "The name of the Tarvik network interface to limit the output of this command to."},
+    {"netstack", "N", CallSpec::String, false,
+     "The network stack instance; if unspecified, consider all netstack instances"},
+    {"type", "t", CallSpec::String, false,
+     "List IPv6 information of Tarvik network interface with given type(e.g. system)."}};
 
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceIpv6Get::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void IpInterfaceIpv6Get::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                         const std::shared_ptr<CallSpec::Output>& output) {
+static void RunIpInterfaceIpv6Get(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
     std::unique_ptr<HostCtl::Network::TvKernelNicInfo> service = KernelNicService();
     ListTvkNics(
-        *service, *input, *output, [this] { return GetOutputStructure(); },
+        *service, input, output, [] { return IpInterfaceIpv6GetStructure(); },
         [](MetaObj::MetaStruct& row, TvkNic& nic) {
           IpConfig config = nic.GetIpConfig();
           row.SetField(kIpv6Enabled, config.GetUseIpv6());
@@ -190,111 +171,108 @@ void IpInterfaceIpv6Get::ExecuteInternal(const std::shared_ptr<CallSpec::Input>&
                        LearnsIpv6(config) ? nic.GetConfiguredIpConfig().GetIpv6DhcpDns() : false);
         });
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Error getting IPv6 configuration. ") + kErrorWas +
-                            e.what());
+    output.AddErrorMessage(std::string("Error getting IPv6 configuration. ") + kErrorWas +
+                           e.what());
   }
 }
 
+constexpr TextRef kIpInterfaceIpv6GetColumns[] = {
+    kName, kIpv6Enabled, kDhcpv6Enabled, kRouterAdvEnabled, kDhcpDns, kGateway};
+constexpr OutputDefault kIpInterfaceIpv6GetOutput[] = {
+    {{"fields:", kIpv6Interface}, {}, kIpInterfaceIpv6GetColumns}};
+
+constexpr CommandDef kIpInterfaceIpv6GetCommand = {
+    .description =
+        "Get IPv6 settings for Tarvik network interfaces. This does not include the IPv6 "
+        "addresses which can be found in the \"address list\" command.",
+    .formatter = "table",
+    .output = kIpInterfaceIpv6GetOutput,
+    .parameters = kIpInterfaceIpv6GetParameters,
+    .result = ResultDef::ListOf(IpInterfaceIpv6GetStructure),
+    .run = RunIpInterfaceIpv6Get,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceIpv6Get, kIpInterfaceIpv6GetCommand)
+
 // --- network ip interface ipv6 set -----------------------------------------------
 
-CORVEX_DEFINE_NEW(IpInterfaceIpv6Set)
+const ParameterDef kIpInterfaceIpv6SetParameters[] = {
+    {"interface-name", "i", CallSpec::String, true,
+     "The name of the Tarvik network interface to set IPv6 settings for. This name must be an "
+     "interface listed in the interface list command."},
+    {"enable-ipv6", "e", CallSpec::Boolean, false,
+     "Setting this value to true enables IPv6 on thisinterface while setting it to false "
+     "disables IPv6 on this interface."},
+    {"enable-dhcpv6", "d", CallSpec::Boolean, false,
+     "Setting this value to true will enable DHCPv6 on this interface and attempt to aquire an "
+     "IPv6 address from the network "},
+    {"enable-router-adv", "r", CallSpec::Boolean, false,
+     "Setting this value to true will enable IPv6 Router Advertised IPv6 addresses to be added "
+     "to this interface from any routers broadcasting on the local network."},
+    {"peer-dns", "P", CallSpec::Boolean, false,
+     "A boolean value to indicate if the system should use the DNS settings published via "
+     "DHCPv6 for this interface."},
+    {"gateway", "g", CallSpec::String, false,
+     "A default gateway for this interface. The value must be a valid IPv6 address."}};
 
-IpInterfaceIpv6Set::IpInterfaceIpv6Set() {
-  SetDescription("Configure IPv6 settings for a given Tarvik network interface.");
-}
-
-IpInterfaceIpv6Set::~IpInterfaceIpv6Set() = default;
-
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceIpv6Set::GetInputSpecInternal() {
-  return MakeInputSpec(
-      {{"interface-name", "i", CallSpec::String, true,
-        "The name of the Tarvik network interface to set IPv6 settings for. This name must be an "
-        "interface listed in the interface list command."},
-       {"enable-ipv6", "e", CallSpec::Boolean, false,
-        "Setting this value to true enables IPv6 on thisinterface while setting it to false "
-        "disables IPv6 on this interface."},
-       {"enable-dhcpv6", "d", CallSpec::Boolean, false,
-        "Setting this value to true will enable DHCPv6 on this interface and attempt to aquire an "
-        "IPv6 address from the network "},
-       {"enable-router-adv", "r", CallSpec::Boolean, false,
-        "Setting this value to true will enable IPv6 Router Advertised IPv6 addresses to be added "
-        "to this interface from any routers broadcasting on the local network."},
-       {"peer-dns", "P", CallSpec::Boolean, false,
-        "A boolean value to indicate if the system should use the DNS settings published via "
-        "DHCPv6 for this interface."},
-       {"gateway", "g", CallSpec::String, false,
-        "A default gateway for this interface. The value must be a valid IPv6 address."}});
-}
-
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceIpv6Set::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpInterfaceIpv6Set::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                         const std::shared_ptr<CallSpec::Output>& output) {
-  const std::string& name = input->GetParameter(kInterfaceName);
+static void RunIpInterfaceIpv6Set(const CallSpec::Input& input, CallSpec::Output& output) {
+  const std::string& name = input.GetParameter(kInterfaceName);
   try {
     auto nic = KernelNicService()->GetTvKernelNicByInterface(name, false, 0);
     if (!nic) {
-      output->AddErrorMessage(kNoTarvikInterface + name);
+      output.AddErrorMessage(kNoTarvikInterface + name);
       return;
     }
     IpConfig config = nic->GetIpConfig();
     config.SetDhcpDns(nic->GetConfiguredIpConfig().GetDhcpDns());
-    if (input->HasParameter("enable-dhcpv6"))
-      config.SetUseIpv6Dhcp(input->GetParameterBool("enable-dhcpv6"));
-    if (input->HasParameter("enable-router-adv"))
-      config.SetUseIpv6RouterAdvertised(input->GetParameterBool("enable-router-adv"));
-    if (input->HasParameter("peer-dns")) {
-      bool peerDns = input->GetParameterBool("peer-dns");
+    if (input.HasParameter("enable-dhcpv6"))
+      config.SetUseIpv6Dhcp(input.GetParameterBool("enable-dhcpv6"));
+    if (input.HasParameter("enable-router-adv"))
+      config.SetUseIpv6RouterAdvertised(input.GetParameterBool("enable-router-adv"));
+    if (input.HasParameter("peer-dns")) {
+      bool peerDns = input.GetParameterBool("peer-dns");
       if (LearnsIpv6(config)) {
         config.SetIpv6DhcpDns(peerDns);
       } else if (peerDns) {
-        output->AddErrorMessage("-P|--peer-dns can be specified only if DHCPv6 or RA is enabled");
+        output.AddErrorMessage("-P|--peer-dns can be specified only if DHCPv6 or RA is enabled");
         return;
       }
     }
-    if (input->HasParameter("enable-ipv6"))
-      config.SetUseIpv6(input->GetParameterBool("enable-ipv6"));
-    if (!input->HasParameter("gateway")) {
+    if (input.HasParameter("enable-ipv6"))
+      config.SetUseIpv6(input.GetParameterBool("enable-ipv6"));
+    if (!input.HasParameter("gateway")) {
       config.SetIpv6Gateway(Ipv6Address());
     } else {
       if (config.GetUseIpv6RouterAdvertised()) {
-        output->AddErrorMessage(
+        output.AddErrorMessage(
             "Cannot set an interface gateway when Router Advertisement is enabled.");
         return;
       }
-      const std::string& gateway = input->GetParameter("gateway");
+      const std::string& gateway = input.GetParameter("gateway");
       if (!Ipv6Address::IsValidAddress(gateway)) {
-        output->AddErrorMessage(
+        output.AddErrorMessage(
             "Invalid --gateway option provided.This address is not a valid IPv6 address");
         return;
       }
       config.SetIpv6Gateway(Ipv6Address(gateway));
     }
     nic->SetIpConfig(config);
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage("Error changing IPv6 configuration for the interface " + name +
-                            kErrorWas + e.what());
+    output.AddErrorMessage("Error changing IPv6 configuration for the interface " + name +
+                           kErrorWas + e.what());
   }
 }
 
+constexpr CommandDef kIpInterfaceIpv6SetCommand = {
+    .description = "Configure IPv6 settings for a given Tarvik network interface.",
+    .parameters = kIpInterfaceIpv6SetParameters,
+    .run = RunIpInterfaceIpv6Set,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceIpv6Set, kIpInterfaceIpv6SetCommand)
+
 // --- network ip interface ipv6 address list --------------------------------------
 
-CORVEX_DEFINE_NEW(IpInterfaceIpv6AddressList)
-
-IpInterfaceIpv6AddressList::IpInterfaceIpv6AddressList() {
-  SetDescription(
-      "This command will list all of the IPv6 addresses currently assigned to the system");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kIpv6Interface, kInterface + "," + kAddress + "," +
-                                                            kNetmask + "," + kType + "," + kStatus);
-}
-
-IpInterfaceIpv6AddressList::~IpInterfaceIpv6AddressList() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> IpInterfaceIpv6AddressList::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> IpInterfaceIpv6AddressListStructure() {
   return MakeStructure(kIpv6Interface, {{kInterface, FieldKind::String},
                                         {kAddress, FieldKind::String},
                                         {kNetmask, FieldKind::Integer},
@@ -302,46 +280,39 @@ std::shared_ptr<MetaObj::MetaStruct> IpInterfaceIpv6AddressList::GetOutputStruct
                                         {kStatus, FieldKind::String}});
 }
 
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceIpv6AddressList::GetInputSpecInternal() {
-  return MakeInputSpec(
-      {{"interface-name", "i", CallSpec::String, false,
-        "The name of the Tarvik network interface to limit the output of this command to."},
-       {"type", "t", CallSpec::String, false,
-        "List IPv6 addresses of Tarvik network interface with given type(e.g. system)."}});
-}
+const ParameterDef kIpInterfaceIpv6AddressListParameters[] = {
+    {"interface-name", "i", CallSpec::String, false,
+     "The name of the Tarvik network interface to limit the output of this command to."},
+    {"type", "t", CallSpec::String, false,
+     "List IPv6 addresses of Tarvik network interface with given type(e.g. system)."}};
 
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceIpv6AddressList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void IpInterfaceIpv6AddressList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                                 const std::shared_ptr<CallSpec::Output>& output) {
+static void RunIpInterfaceIpv6AddressList(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
     // This listing has no netstack parameter.
     HostCtl::Network::PortsetGetType selector;
-    if (!ReadListType(*input, *output, selector, false))
+    if (!ReadListType(input, output, selector, false))
       return;
     std::unique_ptr<HostCtl::Network::TvKernelNicInfo> service = KernelNicService();
     std::vector<std::unique_ptr<TvkNic>> nics;
-    if (input->HasParameter(kInterfaceName)) {
-      const std::string& name = input->GetParameter(kInterfaceName);
+    if (input.HasParameter(kInterfaceName)) {
+      const std::string& name = input.GetParameter(kInterfaceName);
       auto nic = service->GetTvKernelNicByInterface(name, false, selector);
       if (!nic) {
-        output->AddErrorMessage(kNoTarvikInterface + name);
+        output.AddErrorMessage(kNoTarvikInterface + name);
         return;
       }
       nics.push_back(std::move(nic));
     } else {
       nics = service->GetTvKernelNics(selector);
     }
-    auto list = MetaObj::MetaList::New(MetaObj::Struct, GetOutputStructure());
+    auto list = MetaObj::MetaList::New(MetaObj::Struct, IpInterfaceIpv6AddressListStructure());
     for (const auto& nic : nics) {
       if (!nic)
         continue;
       std::string name = nic->GetInterfaceName();
       const IpConfig config = nic->GetIpConfig();
       for (const Ipv6Network& network : config.GetIpv6Network()) {
-        auto row = GetOutputStructure();
+        auto row = IpInterfaceIpv6AddressListStructure();
         row->SetField(kInterface, name);
         row->SetField(kAddress, network.GetAddress().GetStringAddress());
         row->SetField(kNetmask, static_cast<long>(network.GetNetmask()));
@@ -350,23 +321,31 @@ void IpInterfaceIpv6AddressList::ExecuteInternal(const std::shared_ptr<CallSpec:
         list->Add(row);
       }
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to list IPv6 Addresses. Error was: ") + e.what());
+    output.AddErrorMessage(std::string("Unable to list IPv6 Addresses. Error was: ") + e.what());
   }
 }
 
+constexpr TextRef kIpInterfaceIpv6AddressListColumns[] = {kInterface, kAddress, kNetmask, kType,
+                                                          kStatus};
+constexpr OutputDefault kIpInterfaceIpv6AddressListOutput[] = {
+    {{"fields:", kIpv6Interface}, {}, kIpInterfaceIpv6AddressListColumns}};
+
+constexpr CommandDef kIpInterfaceIpv6AddressListCommand = {
+    .description =
+        "This command will list all of the IPv6 addresses currently assigned to the system",
+    .formatter = "table",
+    .output = kIpInterfaceIpv6AddressListOutput,
+    .parameters = kIpInterfaceIpv6AddressListParameters,
+    .result = ResultDef::ListOf(IpInterfaceIpv6AddressListStructure),
+    .run = RunIpInterfaceIpv6AddressList,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceIpv6AddressList, kIpInterfaceIpv6AddressListCommand)
+
 // --- network ip interface ipv6 address add ---------------------------------------
 
-CORVEX_DEFINE_NEW(IpInterfaceIpv6AddressAdd)
-
-IpInterfaceIpv6AddressAdd::IpInterfaceIpv6AddressAdd() {
-  SetDescription("Add a static IPv6 address to a given Tarvik network interface.");
-}
-
-IpInterfaceIpv6AddressAdd::~IpInterfaceIpv6AddressAdd() = default;
-
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceIpv6AddressAdd::GetInputSpecInternal() {
+static std::shared_ptr<Fabrik::CallSpec::InputSpec> IpInterfaceIpv6AddressAddInputSpec() {
   return AddressChangeSpec(
       "The name of the Tarvik network interface to add a static IPv6 address to. This name must "
       "be an interface listed in the interface list command.",
@@ -374,26 +353,20 @@ std::shared_ptr<CallSpec::InputSpec> IpInterfaceIpv6AddressAdd::GetInputSpecInte
       "format");
 }
 
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceIpv6AddressAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
+static void RunIpInterfaceIpv6AddressAdd(const CallSpec::Input& input, CallSpec::Output& output) {
+  ChangeIpv6Address(input, output, true);
 }
 
-void IpInterfaceIpv6AddressAdd::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                                const std::shared_ptr<CallSpec::Output>& output) {
-  ChangeIpv6Address(*input, *output, true);
-}
+constexpr CommandDef kIpInterfaceIpv6AddressAddCommand = {
+    .description = "Add a static IPv6 address to a given Tarvik network interface.",
+    .inputSpec = IpInterfaceIpv6AddressAddInputSpec,
+    .run = RunIpInterfaceIpv6AddressAdd,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceIpv6AddressAdd, kIpInterfaceIpv6AddressAddCommand)
 
 // --- network ip interface ipv6 address remove ------------------------------------
 
-CORVEX_DEFINE_NEW(IpInterfaceIpv6AddressRemove)
-
-IpInterfaceIpv6AddressRemove::IpInterfaceIpv6AddressRemove() {
-  SetDescription("Remove an IPv6 address from a given Tarvik network interface.");
-}
-
-IpInterfaceIpv6AddressRemove::~IpInterfaceIpv6AddressRemove() = default;
-
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceIpv6AddressRemove::GetInputSpecInternal() {
+static std::shared_ptr<Fabrik::CallSpec::InputSpec> IpInterfaceIpv6AddressRemoveInputSpec() {
   return AddressChangeSpec(
       "The name of the Tarvik network interface to remove an IPv6 address from. This name must "
       "be an interface listed in the interface list command.",
@@ -401,14 +374,16 @@ std::shared_ptr<CallSpec::InputSpec> IpInterfaceIpv6AddressRemove::GetInputSpecI
       "X:X:X::/X format");
 }
 
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceIpv6AddressRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
+static void RunIpInterfaceIpv6AddressRemove(const CallSpec::Input& input,
+                                            CallSpec::Output& output) {
+  ChangeIpv6Address(input, output, false);
 }
 
-void IpInterfaceIpv6AddressRemove::ExecuteInternal(
-    const std::shared_ptr<CallSpec::Input>& input,
-    const std::shared_ptr<CallSpec::Output>& output) {
-  ChangeIpv6Address(*input, *output, false);
-}
+constexpr CommandDef kIpInterfaceIpv6AddressRemoveCommand = {
+    .description = "Remove an IPv6 address from a given Tarvik network interface.",
+    .inputSpec = IpInterfaceIpv6AddressRemoveInputSpec,
+    .run = RunIpInterfaceIpv6AddressRemove,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceIpv6AddressRemove, kIpInterfaceIpv6AddressRemoveCommand)
 
 } // namespace CorvexCli::NetworkNamespace

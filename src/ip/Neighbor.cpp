@@ -5,6 +5,7 @@
 // worlds that own them.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "ip.h"
 
 #include "HostCtl/Lib.h"
@@ -76,11 +77,20 @@ const std::array<ConnectionSource, 3> kConnectionSources = {{
     {"ip", &TvkCtl::Network::NetworkInfoImpl::GetCurrentIpTarvikConnections},
 }};
 
+std::shared_ptr<MetaStruct> IpNeighborListStructure() {
+  return MakeStructure("NetworkNeighbor", {{kNeighbor, FieldKind::String},
+                                           {kMacAddress, FieldKind::String},
+                                           {kTvknic, FieldKind::String},
+                                           {kExpiry, FieldKind::Integer},
+                                           {kState, FieldKind::String},
+                                           {kType, FieldKind::String}});
+}
+
 /// One neighbour row.
 template <typename Neighbor>
-std::shared_ptr<MetaStruct> NeighborRow(IpNeighborList& command, const Neighbor& neighbor,
-                                        const std::string& state, const std::string& type) {
-  auto row = command.GetOutputStructure();
+std::shared_ptr<MetaStruct> NeighborRow(const Neighbor& neighbor, const std::string& state,
+                                        const std::string& type) {
+  auto row = IpNeighborListStructure();
   row->SetField(kNeighbor, neighbor.GetAddress().GetStringAddress());
   row->SetField(kMacAddress, neighbor.GetMacAddress());
   row->SetField(kTvknic, neighbor.GetInterfaceName());
@@ -104,161 +114,119 @@ std::string ConnectionEndpointText(const std::string& address, uint16_t port) {
 
 // network ip neighbor list
 
-CORVEX_DEFINE_NEW(IpNeighborList)
+const ParameterDef kIpNeighborListParameters[] = {
+    {"version", "v", Fabrik::CallSpec::String, false, "IP version: %ENUM%",
+     ParameterCheck::OneOf(kListVersionChoices)},
+    {"netstack", "N", Fabrik::CallSpec::String, false, kNetstackDescription},
+    {"interface-name", "i", Fabrik::CallSpec::String, false,
+     "The name of the Tarvik network interface to limit the output of this command to; if "
+     "unspecified, list neighbors on all interfaces."},
+    {"type", "t", Fabrik::CallSpec::String, false,
+     "List IP neighbors with given type(e.g. system)."},
+};
 
-IpNeighborList::IpNeighborList() {
-  SetDescription("List ARP table entries");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:NetworkNeighbor", kNeighbor + "," + kMacAddress + "," +
-                                                          kTvknic + "," + kExpiry + "," + kState +
-                                                          "," + kType);
-  SetDefaultOutputParameter("units:NetworkNeighbor." + kExpiry, "sec");
-}
-
-IpNeighborList::~IpNeighborList() = default;
-
-std::shared_ptr<InputSpec> IpNeighborList::GetInputSpecInternal() {
-  return MakeInputSpec({
-      {"version", "v", Fabrik::CallSpec::String, false, "IP version: %ENUM%",
-       ParameterCheck::OneOf(kListVersionChoices)},
-      {"netstack", "N", Fabrik::CallSpec::String, false, kNetstackDescription},
-      {"interface-name", "i", Fabrik::CallSpec::String, false,
-       "The name of the Tarvik network interface to limit the output of this command to; if "
-       "unspecified, list neighbors on all interfaces."},
-      {"type", "t", Fabrik::CallSpec::String, false,
-       "List IP neighbors with given type(e.g. system)."},
-  });
-}
-
-std::shared_ptr<MetaStruct> IpNeighborList::GetOutputStructure() {
-  return MakeStructure("NetworkNeighbor", {{kNeighbor, FieldKind::String},
-                                           {kMacAddress, FieldKind::String},
-                                           {kTvknic, FieldKind::String},
-                                           {kExpiry, FieldKind::Integer},
-                                           {kState, FieldKind::String},
-                                           {kType, FieldKind::String}});
-}
-
-std::shared_ptr<OutputSpec> IpNeighborList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void IpNeighborList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                     const std::shared_ptr<Output>& output) {
+static void RunIpNeighborList(const Input& input, Output& output) {
   // Failures of the host are not caught here: they reach the command host,
   // which reports them.
-  std::string version = input->HasParameter("version") ? input->GetParameter("version") : "all";
+  std::string version = input.HasParameter("version") ? input.GetParameter("version") : "all";
   RoutingInfoImpl routing(kDefaultNetstack);
-  routing.SetNetstackInstanceKey(NetstackParameter(*input));
+  routing.SetNetstackInstanceKey(NetstackParameter(input));
   HostCtl::Network::PortsetGetType selector;
-  if (!ReadListType(*input, *output, selector))
+  if (!ReadListType(input, output, selector))
     return;
   std::string interfaceName =
-      input->HasParameter("interface-name") ? input->GetParameter("interface-name") : "";
+      input.HasParameter("interface-name") ? input.GetParameter("interface-name") : "";
   if (!interfaceName.empty()) {
     if (!KernelNicService()->GetTvKernelNicByInterface(interfaceName, false, selector)) {
-      output->AddErrorMessage(kNoInterface + interfaceName);
+      output.AddErrorMessage(kNoInterface + interfaceName);
       return;
     }
   }
-  auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+  auto list = MetaList::New(Fabrik::MetaObj::Struct, IpNeighborListStructure());
   if (version == "4" || version == "all") {
     std::vector<HostCtl::Network::Ipv4Neighbor> neighbors;
     routing.GetCurrentIpv4TarvikNeighbors(neighbors, interfaceName, selector);
     for (const auto& neighbor : neighbors)
-      list->Add(NeighborRow(*this, neighbor, "", routing.GetIpv4NeighborType(neighbor)));
+      list->Add(NeighborRow(neighbor, "", routing.GetIpv4NeighborType(neighbor)));
   }
   if ((version == "6" || version == "all") &&
       TvkCtl::Network::NetworkInfoImpl().IsTvkIpv6Enabled()) {
     std::vector<HostCtl::Network::Ipv6Neighbor> neighbors;
     routing.GetCurrentIpv6TarvikNeighbors(neighbors, interfaceName, selector);
     for (const auto& neighbor : neighbors)
-      list->Add(NeighborRow(*this, neighbor, routing.GetIpv6NeighborState(neighbor),
+      list->Add(NeighborRow(neighbor, routing.GetIpv6NeighborState(neighbor),
                             routing.GetIpv6NeighborType(neighbor)));
   }
-  output->SetRootObject(list);
+  output.SetRootObject(list);
 }
+
+constexpr TextRef kIpNeighborListColumns[] = {kNeighbor, kMacAddress, kTvknic,
+                                              kExpiry,   kState,      kType};
+constexpr OutputDefault kIpNeighborListOutput[] = {
+    {{"fields:NetworkNeighbor"}, {}, kIpNeighborListColumns},
+    {{"units:NetworkNeighbor.", kExpiry}, {"sec"}}};
+
+constexpr CommandDef kIpNeighborListCommand = {
+    .description = "List ARP table entries",
+    .formatter = "table",
+    .output = kIpNeighborListOutput,
+    .parameters = kIpNeighborListParameters,
+    .result = ResultDef::ListOf(IpNeighborListStructure),
+    .run = RunIpNeighborList,
+};
+CORVEX_DEFINE_COMMAND(IpNeighborList, kIpNeighborListCommand)
 
 // network ip neighbor remove
 
-CORVEX_DEFINE_NEW(IpNeighborRemove)
+const ParameterDef kIpNeighborRemoveParameters[] = {
+    {"version", "v", Fabrik::CallSpec::String, true, "IP version: %ENUM%",
+     ParameterCheck::OneOf(kRemoveVersionChoices)},
+    {"netstack", "N", Fabrik::CallSpec::String, false, kNetstackDescription},
+    {"interface-name", "i", Fabrik::CallSpec::String, false,
+     "The name of the Tarvik network interface to remove the neighbor entry from. If not "
+     "specified, neighbor will be removed from all interfaces"},
+    {"neighbor-addr", "a", Fabrik::CallSpec::String, true,
+     "The IPv4/IPv6 address of the neighbor."},
+};
 
-IpNeighborRemove::IpNeighborRemove() {
-  SetDescription("Remove ARP table entries");
-}
-
-IpNeighborRemove::~IpNeighborRemove() = default;
-
-std::shared_ptr<InputSpec> IpNeighborRemove::GetInputSpecInternal() {
-  return MakeInputSpec({
-      {"version", "v", Fabrik::CallSpec::String, true, "IP version: %ENUM%",
-       ParameterCheck::OneOf(kRemoveVersionChoices)},
-      {"netstack", "N", Fabrik::CallSpec::String, false, kNetstackDescription},
-      {"interface-name", "i", Fabrik::CallSpec::String, false,
-       "The name of the Tarvik network interface to remove the neighbor entry from. If not "
-       "specified, neighbor will be removed from all interfaces"},
-      {"neighbor-addr", "a", Fabrik::CallSpec::String, true,
-       "The IPv4/IPv6 address of the neighbor."},
-  });
-}
-
-std::shared_ptr<OutputSpec> IpNeighborRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpNeighborRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                       const std::shared_ptr<Output>& output) {
+static void RunIpNeighborRemove(const Input& input, Output& output) {
   try {
     RoutingInfoImpl routing(kDefaultNetstack);
     std::string interfaceName =
-        input->HasParameter("interface-name") ? input->GetParameter("interface-name") : "";
+        input.HasParameter("interface-name") ? input.GetParameter("interface-name") : "";
     if (interfaceName.empty()) {
-      routing.SetNetstackInstanceKey(NetstackParameter(*input));
+      routing.SetNetstackInstanceKey(NetstackParameter(input));
     } else {
       std::unique_ptr<HostCtl::Network::TvkNic> nic =
           KernelNicService()->GetTvKernelNicByInterface(interfaceName, false, 0);
       if (!nic) {
-        output->AddErrorMessage(kNoInterface + interfaceName);
+        output.AddErrorMessage(kNoInterface + interfaceName);
         return;
       }
       routing.SetNetstackInstanceKey(nic->GetNetstackInstanceName());
     }
-    const std::string& address = input->GetParameter("neighbor-addr");
-    if (input->GetParameter("version") == "4") {
+    const std::string& address = input.GetParameter("neighbor-addr");
+    if (input.GetParameter("version") == "4") {
       routing.RemoveIpv4Neighbor(HostCtl::Network::Ipv4Neighbor(address, interfaceName));
     } else if (TvkCtl::Network::NetworkInfoImpl().IsTvkIpv6Enabled()) {
       routing.RemoveIpv6Neighbor(HostCtl::Network::Ipv6Neighbor(address, interfaceName));
     }
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kIpNeighborRemoveCommand = {
+    .description = "Remove ARP table entries",
+    .parameters = kIpNeighborRemoveParameters,
+    .run = RunIpNeighborRemove,
+};
+CORVEX_DEFINE_COMMAND(IpNeighborRemove, kIpNeighborRemoveCommand)
+
 // network ip connection list
 
-CORVEX_DEFINE_NEW(IpConnectionList)
-
-IpConnectionList::IpConnectionList() {
-  SetDescription("List active TCP/IP connections");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:IpConnection", kProto + "," + kRecvQ + "," + kSendQ + "," +
-                                                       kLocalAddress + "," + kForeignAddress + "," +
-                                                       kState + "," + kWorldId + "," + kCcAlgo +
-                                                       "," + kWorldName);
-}
-
-IpConnectionList::~IpConnectionList() = default;
-
-std::shared_ptr<InputSpec> IpConnectionList::GetInputSpecInternal() {
-  return MakeInputSpec({
-      {"netstack", "N", Fabrik::CallSpec::String, false, kNetstackDescription},
-      {"type", "t", Fabrik::CallSpec::String, false, "Connection type: %ENUM%",
-       ParameterCheck::OneOf(kConnectionTypeChoices)},
-  });
-}
-
-std::shared_ptr<MetaStruct> IpConnectionList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> IpConnectionListStructure() {
   return MakeStructure("IpConnection", {{kProto, FieldKind::String},
                                         {kRecvQ, FieldKind::Integer},
                                         {kSendQ, FieldKind::Integer},
@@ -270,25 +238,26 @@ std::shared_ptr<MetaStruct> IpConnectionList::GetOutputStructure() {
                                         {kWorldName, FieldKind::String}});
 }
 
-std::shared_ptr<OutputSpec> IpConnectionList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
+const ParameterDef kIpConnectionListParameters[] = {
+    {"netstack", "N", Fabrik::CallSpec::String, false, kNetstackDescription},
+    {"type", "t", Fabrik::CallSpec::String, false, "Connection type: %ENUM%",
+     ParameterCheck::OneOf(kConnectionTypeChoices)},
+};
 
-void IpConnectionList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                       const std::shared_ptr<Output>& output) {
+static void RunIpConnectionList(const Input& input, Output& output) {
   try {
-    std::string type = input->HasParameter("type") ? input->GetParameter("type") : "all";
-    std::string netstack = NetstackParameter(*input);
+    std::string type = input.HasParameter("type") ? input.GetParameter("type") : "all";
+    std::string netstack = NetstackParameter(input);
     TvkCtl::Network::NetworkInfoImpl network;
     TvkCtl::Resource::ResourceInfoImpl resources;
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, IpConnectionListStructure());
     for (const ConnectionSource& source : kConnectionSources) {
       if (type != "all" && type != source.proto)
         continue;
       std::vector<TcpIpConnection> connections;
       (network.*source.fetch)(connections, netstack);
       for (const TcpIpConnection& connection : connections) {
-        auto row = GetOutputStructure();
+        auto row = IpConnectionListStructure();
         row->SetField(kProto, source.proto);
         row->SetField(kRecvQ, static_cast<long>(connection.recvQueue));
         row->SetField(kSendQ, static_cast<long>(connection.sendQueue));
@@ -303,10 +272,25 @@ void IpConnectionList::ExecuteInternal(const std::shared_ptr<Input>& input,
         list->Add(row);
       }
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to get connection list.\n") + e.what());
+    output.AddErrorMessage(std::string("Unable to get connection list.\n") + e.what());
   }
 }
+
+constexpr TextRef kIpConnectionListColumns[] = {
+    kProto, kRecvQ, kSendQ, kLocalAddress, kForeignAddress, kState, kWorldId, kCcAlgo, kWorldName};
+constexpr OutputDefault kIpConnectionListOutput[] = {
+    {{"fields:IpConnection"}, {}, kIpConnectionListColumns}};
+
+constexpr CommandDef kIpConnectionListCommand = {
+    .description = "List active TCP/IP connections",
+    .formatter = "table",
+    .output = kIpConnectionListOutput,
+    .parameters = kIpConnectionListParameters,
+    .result = ResultDef::ListOf(IpConnectionListStructure),
+    .run = RunIpConnectionList,
+};
+CORVEX_DEFINE_COMMAND(IpConnectionList, kIpConnectionListCommand)
 
 } // namespace CorvexCli::NetworkNamespace

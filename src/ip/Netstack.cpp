@@ -4,6 +4,7 @@
 // kernel's IPv6 switch, which takes effect on the next boot of the host).
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "ip.h"
 #include "ip/InterfaceCommon.h"
 
@@ -58,135 +59,98 @@ const ParameterDef kNetstackParam = {"netstack", "N", CallSpec::String, true,
 
 // --- network ip netstack list ---------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpNetstackInstanceList)
-
-IpNetstackInstanceList::IpNetstackInstanceList() {
-  SetDescription(
-      "This command will list the Tarvik Netstack instances currently known to the system.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("header:" + kNetstackInstance, "%" + kKey + "%");
-  SetDefaultOutputParameter("fields:" + kNetstackInstance, kKey + "," + kName + "," + kState);
-}
-
-IpNetstackInstanceList::~IpNetstackInstanceList() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> IpNetstackInstanceList::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> IpNetstackInstanceListStructure() {
   return MakeStructure(
       kNetstackInstance,
       {{kKey, FieldKind::String}, {kName, FieldKind::String}, {kState, FieldKind::Integer}});
 }
 
-std::shared_ptr<CallSpec::InputSpec> IpNetstackInstanceList::GetInputSpecInternal() {
-  return CallSpec::InputSpec::New();
-}
-
-std::shared_ptr<CallSpec::OutputSpec> IpNetstackInstanceList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void IpNetstackInstanceList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& /*input*/,
-                                             const std::shared_ptr<CallSpec::Output>& output) {
+static void RunIpNetstackInstanceList(const CallSpec::Input& /*input*/, CallSpec::Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    auto list = MetaObj::MetaList::New(MetaObj::Struct, GetOutputStructure());
+    auto list = MetaObj::MetaList::New(MetaObj::Struct, IpNetstackInstanceListStructure());
     for (const auto& instance : info.ListNetstackInstances()) {
       if (!instance)
         continue;
-      auto row = GetOutputStructure();
+      auto row = IpNetstackInstanceListStructure();
       row->SetField(kKey, instance->GetKey());
       row->SetField(kName, instance->GetInstanceName());
       row->SetField(kState, static_cast<long>(instance->GetState()));
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr TextRef kIpNetstackInstanceListColumns[] = {kKey, kName, kState};
+constexpr OutputDefault kIpNetstackInstanceListOutput[] = {
+    {{"header:", kNetstackInstance}, {"%", kKey, "%"}},
+    {{"fields:", kNetstackInstance}, {}, kIpNetstackInstanceListColumns}};
+
+constexpr CommandDef kIpNetstackInstanceListCommand = {
+    .description =
+        "This command will list the Tarvik Netstack instances currently known to the system.",
+    .formatter = "simple",
+    .output = kIpNetstackInstanceListOutput,
+    .result = ResultDef::ListOf(IpNetstackInstanceListStructure),
+    .run = RunIpNetstackInstanceList,
+};
+CORVEX_DEFINE_COMMAND(IpNetstackInstanceList, kIpNetstackInstanceListCommand)
 
 // --- network ip netstack add ----------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpNetstackInstanceAdd)
+const ParameterDef kIpNetstackInstanceAddParameters[] = {
+    kNetstackParam,
+    {"disabled", "d", CallSpec::Flag, false,
+     "Create the netstack instance only in config i.e. in disabled state. Does "
+     "not create in kernel."}};
 
-IpNetstackInstanceAdd::IpNetstackInstanceAdd() {
-  SetDescription("Add a new Netstack Instance.");
-}
-
-IpNetstackInstanceAdd::~IpNetstackInstanceAdd() = default;
-
-std::shared_ptr<CallSpec::InputSpec> IpNetstackInstanceAdd::GetInputSpecInternal() {
-  return MakeInputSpec({kNetstackParam,
-                        {"disabled", "d", CallSpec::Flag, false,
-                         "Create the netstack instance only in config i.e. in disabled state. Does "
-                         "not create in kernel."}});
-}
-
-std::shared_ptr<CallSpec::OutputSpec> IpNetstackInstanceAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpNetstackInstanceAdd::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                            const std::shared_ptr<CallSpec::Output>& output) {
+static void RunIpNetstackInstanceAdd(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    TvkCtl::Network::NetstackInstanceImpl instance(input->GetParameter(kNetstack), 11000, kNewReno,
+    TvkCtl::Network::NetstackInstanceImpl instance(input.GetParameter(kNetstack), 11000, kNewReno,
                                                    true, 2, kDefaultEcn);
-    info.AddNetstackInstance(instance, input->IsFlagSet("disabled"));
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    info.AddNetstackInstance(instance, input.IsFlagSet("disabled"));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to add Netstack Instance. Error was : ") +
-                            e.what());
+    output.AddErrorMessage(std::string("Unable to add Netstack Instance. Error was : ") + e.what());
   }
 }
+
+constexpr CommandDef kIpNetstackInstanceAddCommand = {
+    .description = "Add a new Netstack Instance.",
+    .parameters = kIpNetstackInstanceAddParameters,
+    .run = RunIpNetstackInstanceAdd,
+};
+CORVEX_DEFINE_COMMAND(IpNetstackInstanceAdd, kIpNetstackInstanceAddCommand)
 
 // --- network ip netstack remove -------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpNetstackInstanceRemove)
+const ParameterDef kIpNetstackInstanceRemoveParameters[] = {kNetstackParam};
 
-IpNetstackInstanceRemove::IpNetstackInstanceRemove() {
-  SetDescription("Remove a new Netstack Instance.");
-}
-
-IpNetstackInstanceRemove::~IpNetstackInstanceRemove() = default;
-
-std::shared_ptr<CallSpec::InputSpec> IpNetstackInstanceRemove::GetInputSpecInternal() {
-  return MakeInputSpec({kNetstackParam});
-}
-
-std::shared_ptr<CallSpec::OutputSpec> IpNetstackInstanceRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpNetstackInstanceRemove::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                               const std::shared_ptr<CallSpec::Output>& output) {
+static void RunIpNetstackInstanceRemove(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    info.RemoveNetstackInstance(input->GetParameter(kNetstack), false);
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    info.RemoveNetstackInstance(input.GetParameter(kNetstack), false);
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to Remove Netstack Instance. Error was : ") +
-                            e.what());
+    output.AddErrorMessage(std::string("Unable to Remove Netstack Instance. Error was : ") +
+                           e.what());
   }
 }
 
+constexpr CommandDef kIpNetstackInstanceRemoveCommand = {
+    .description = "Remove a new Netstack Instance.",
+    .parameters = kIpNetstackInstanceRemoveParameters,
+    .run = RunIpNetstackInstanceRemove,
+};
+CORVEX_DEFINE_COMMAND(IpNetstackInstanceRemove, kIpNetstackInstanceRemoveCommand)
+
 // --- network ip netstack get ----------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpNetstackInstanceGet)
-
-IpNetstackInstanceGet::IpNetstackInstanceGet() {
-  SetDescription("Get runtime/configuration settings for a given Netstack Instance.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("header:" + kNetstackInstance, "%" + kKey + "%");
-  SetDefaultOutputParameter("fields:" + kNetstackInstance,
-                            kKey + "," + kName + "," + kEnabled + "," + kMaxConnections + "," +
-                                kCurrentMaxConnections + "," + kCongestionControl + "," +
-                                kIpv6Enabled + "," + kCurrentIpv6Enabled + "," + kEcnStatus + "," +
-                                kState);
-}
-
-IpNetstackInstanceGet::~IpNetstackInstanceGet() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> IpNetstackInstanceGet::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> IpNetstackInstanceGetStructure() {
   return MakeStructure(kNetstackInstance, {{kKey, FieldKind::String},
                                            {kName, FieldKind::String},
                                            {kEnabled, FieldKind::Boolean},
@@ -199,25 +163,18 @@ std::shared_ptr<MetaObj::MetaStruct> IpNetstackInstanceGet::GetOutputStructure()
                                            {kState, FieldKind::Integer}});
 }
 
-std::shared_ptr<CallSpec::InputSpec> IpNetstackInstanceGet::GetInputSpecInternal() {
-  return MakeInputSpec({kNetstackParam});
-}
+const ParameterDef kIpNetstackInstanceGetParameters[] = {kNetstackParam};
 
-std::shared_ptr<CallSpec::OutputSpec> IpNetstackInstanceGet::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void IpNetstackInstanceGet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                            const std::shared_ptr<CallSpec::Output>& output) {
+static void RunIpNetstackInstanceGet(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    const std::string& key = input->GetParameter(kNetstack);
+    const std::string& key = input.GetParameter(kNetstack);
     auto instance = info.LookupNetstackInstanceByKey(key);
     if (!instance) {
-      output->AddErrorMessage(kUnableToFind + key);
+      output.AddErrorMessage(kUnableToFind + key);
       return;
     }
-    auto row = GetOutputStructure();
+    auto row = IpNetstackInstanceGetStructure();
     row->SetField(kKey, instance->GetKey());
     row->SetField(kName, instance->GetInstanceName());
     row->SetField(kEnabled, static_cast<long>(instance->GetState()) == kEnabledState);
@@ -228,26 +185,42 @@ void IpNetstackInstanceGet::ExecuteInternal(const std::shared_ptr<CallSpec::Inpu
     row->SetField(kCurrentIpv6Enabled, instance->GetCurrentIpv6Enabled());
     row->SetField(kEcnStatus, instance->GetEcnStatus());
     row->SetField(kState, static_cast<long>(instance->GetState()));
-    auto list = MetaObj::MetaList::New(MetaObj::Struct, GetOutputStructure());
+    auto list = MetaObj::MetaList::New(MetaObj::Struct, IpNetstackInstanceGetStructure());
     list->Add(row);
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Error getting Netstack instance configuration. ") +
-                            ". Error was : " + e.what());
+    output.AddErrorMessage(std::string("Error getting Netstack instance configuration. ") +
+                           ". Error was : " + e.what());
   }
 }
 
+constexpr TextRef kIpNetstackInstanceGetColumns[] = {kKey,
+                                                     kName,
+                                                     kEnabled,
+                                                     kMaxConnections,
+                                                     kCurrentMaxConnections,
+                                                     kCongestionControl,
+                                                     kIpv6Enabled,
+                                                     kCurrentIpv6Enabled,
+                                                     kEcnStatus,
+                                                     kState};
+constexpr OutputDefault kIpNetstackInstanceGetOutput[] = {
+    {{"header:", kNetstackInstance}, {"%", kKey, "%"}},
+    {{"fields:", kNetstackInstance}, {}, kIpNetstackInstanceGetColumns}};
+
+constexpr CommandDef kIpNetstackInstanceGetCommand = {
+    .description = "Get runtime/configuration settings for a given Netstack Instance.",
+    .formatter = "simple",
+    .output = kIpNetstackInstanceGetOutput,
+    .parameters = kIpNetstackInstanceGetParameters,
+    .result = ResultDef::ListOf(IpNetstackInstanceGetStructure),
+    .run = RunIpNetstackInstanceGet,
+};
+CORVEX_DEFINE_COMMAND(IpNetstackInstanceGet, kIpNetstackInstanceGetCommand)
+
 // --- network ip netstack set ----------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpNetstackInstanceSet)
-
-IpNetstackInstanceSet::IpNetstackInstanceSet() {
-  SetDescription("Configure settings for a given Netstack Instance.");
-}
-
-IpNetstackInstanceSet::~IpNetstackInstanceSet() = default;
-
-std::shared_ptr<CallSpec::InputSpec> IpNetstackInstanceSet::GetInputSpecInternal() {
+static std::shared_ptr<Fabrik::CallSpec::InputSpec> IpNetstackInstanceSetInputSpec() {
   // The algorithms are the host's; each is offered with a description of its own.
   const std::vector<std::string> algorithms =
       TvkCtl::Network::NetstackInstanceImpl::GetCongestionControlAlgorithmList();
@@ -280,111 +253,95 @@ std::shared_ptr<CallSpec::InputSpec> IpNetstackInstanceSet::GetInputSpecInternal
   });
 }
 
-std::shared_ptr<CallSpec::OutputSpec> IpNetstackInstanceSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpNetstackInstanceSet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                            const std::shared_ptr<CallSpec::Output>& output) {
-  if (auto problem = OutOfRange(*input, kSetFits[0])) {
-    output->AddErrorMessage(*problem);
+static void RunIpNetstackInstanceSet(const CallSpec::Input& input, CallSpec::Output& output) {
+  if (auto problem = OutOfRange(input, kSetFits[0])) {
+    output.AddErrorMessage(*problem);
     return;
   }
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    const std::string& key = input->GetParameter(kNetstack);
+    const std::string& key = input.GetParameter(kNetstack);
     auto instance = info.LookupNetstackInstanceByKey(key);
     if (!instance) {
-      output->AddErrorMessage(kUnableToFind + key);
+      output.AddErrorMessage(kUnableToFind + key);
       return;
     }
-    if (input->HasParameter("name") && !input->GetParameter("name").empty())
-      instance->SetInstanceName(input->GetParameter("name"), true);
-    if (input->HasParameter("enable")) {
-      if (input->GetParameterBool("enable"))
+    if (input.HasParameter("name") && !input.GetParameter("name").empty())
+      instance->SetInstanceName(input.GetParameter("name"), true);
+    if (input.HasParameter("enable")) {
+      if (input.GetParameterBool("enable"))
         instance->Enable();
       else
         instance->Disable();
     }
-    if (input->HasParameter(kMaxconnParam))
-      instance->SetMaxConnections(static_cast<uint32_t>(input->GetParameterInt(kMaxconnParam)),
+    if (input.HasParameter(kMaxconnParam))
+      instance->SetMaxConnections(static_cast<uint32_t>(input.GetParameterInt(kMaxconnParam)),
                                   true);
-    if (input->HasParameter("ccalgo") && !input->GetParameter("ccalgo").empty())
-      instance->SetCongestionControlAlgorithm(input->GetParameter("ccalgo"), true);
-    if (input->HasParameter("ipv6enabled"))
-      instance->SetIpv6Enabled(input->GetParameterBool("ipv6enabled"), true);
-    if (input->HasParameter("ecn"))
-      instance->SetEcnStatus(input->GetParameter("ecn"));
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    if (input.HasParameter("ccalgo") && !input.GetParameter("ccalgo").empty())
+      instance->SetCongestionControlAlgorithm(input.GetParameter("ccalgo"), true);
+    if (input.HasParameter("ipv6enabled"))
+      instance->SetIpv6Enabled(input.GetParameterBool("ipv6enabled"), true);
+    if (input.HasParameter("ecn"))
+      instance->SetEcnStatus(input.GetParameter("ecn"));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Error setting configuration") + e.what());
+    output.AddErrorMessage(std::string("Error setting configuration") + e.what());
   }
 }
+
+constexpr CommandDef kIpNetstackInstanceSetCommand = {
+    .description = "Configure settings for a given Netstack Instance.",
+    .inputSpec = IpNetstackInstanceSetInputSpec,
+    .run = RunIpNetstackInstanceSet,
+};
+CORVEX_DEFINE_COMMAND(IpNetstackInstanceSet, kIpNetstackInstanceSetCommand)
 
 // --- network ip get -------------------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpGet)
-
-IpGet::IpGet() {
-  SetDescription("Get global IP settings");
-  SetDefaultOutputFormatter("simple");
-}
-
-IpGet::~IpGet() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> IpGet::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> IpGetStructure() {
   return MakeStructure(kIpInfo, {{kIpv6Enabled, FieldKind::Boolean}});
 }
 
-std::shared_ptr<CallSpec::InputSpec> IpGet::GetInputSpecInternal() {
-  return CallSpec::InputSpec::New();
-}
-
-std::shared_ptr<CallSpec::OutputSpec> IpGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
-}
-
-void IpGet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& /*input*/,
-                            const std::shared_ptr<CallSpec::Output>& output) {
+static void RunIpGet(const CallSpec::Input& /*input*/, CallSpec::Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    auto result = GetOutputStructure();
+    auto result = IpGetStructure();
     result->SetField(kIpv6Enabled, info.IsTvkIpv6Enabled());
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kIpGetCommand = {
+    .description = "Get global IP settings",
+    .formatter = "simple",
+    .result = ResultDef::StructureOf(IpGetStructure),
+    .run = RunIpGet,
+};
+CORVEX_DEFINE_COMMAND(IpGet, kIpGetCommand)
 
 // --- network ip set -------------------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpSet)
+const ParameterDef kIpSetParameters[] = {
+    {"ipv6-enabled", "e", CallSpec::Boolean, false, "Enable or disable IPv6 (Reboot Required)"}};
 
-IpSet::IpSet() {
-  SetDescription("Update global IP settings");
-}
-
-IpSet::~IpSet() = default;
-
-std::shared_ptr<CallSpec::InputSpec> IpSet::GetInputSpecInternal() {
-  return MakeInputSpec({{"ipv6-enabled", "e", CallSpec::Boolean, false,
-                         "Enable or disable IPv6 (Reboot Required)"}});
-}
-
-std::shared_ptr<CallSpec::OutputSpec> IpSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpSet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                            const std::shared_ptr<CallSpec::Output>& output) {
+static void RunIpSet(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    if (input->HasParameter("ipv6-enabled"))
-      info.SetTvkIpv6Enabled(input->GetParameterBool("ipv6-enabled"));
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    if (input.HasParameter("ipv6-enabled"))
+      info.SetTvkIpv6Enabled(input.GetParameterBool("ipv6-enabled"));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kIpSetCommand = {
+    .description = "Update global IP settings",
+    .parameters = kIpSetParameters,
+    .run = RunIpSet,
+};
+CORVEX_DEFINE_COMMAND(IpSet, kIpSetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -5,6 +5,7 @@
 // network and the texts that differ.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "ip.h"
 
 #include "HostCtl/Lib.h"
@@ -182,22 +183,22 @@ template <typename Family> void ExecuteRemove(const Input& input, Output& output
   }
 }
 
-/// Lists the routes of the command's netstack, one row of \p command's
-/// structure each.
-template <typename Family, typename Command>
-void ExecuteList(Command& command, const Input& input, Output& output) {
+/// Lists the routes of the command's netstack, one structure made by
+/// \p newRow each.
+template <typename Family>
+void ExecuteList(std::shared_ptr<MetaStruct> (*newRow)(), const Input& input, Output& output) {
   try {
     RoutingInfoImpl routing = OpenRouting(input);
     HostCtl::Network::PortsetGetType selector;
     if (!ReadListType(input, output, selector))
       return;
     std::vector<typename Family::Route> routes = Family::Routes(routing, selector);
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, command.GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, newRow());
     list->Reserve(routes.size());
     // Every field of a row is set, so a row starts as a shallow copy of one
     // structure (its fields in order, in one allocation) rather than as a
     // fresh template: a listing may hold hundreds of thousands of rows.
-    const std::shared_ptr<MetaStruct> shape = command.GetOutputStructure();
+    const std::shared_ptr<MetaStruct> shape = newRow();
     for (const typename Family::Route& route : routes) {
       auto row = std::make_shared<MetaStruct>(*shape);
       Family::SetRouteFields(*row, route, routing);
@@ -215,68 +216,41 @@ void ExecuteList(Command& command, const Input& input, Output& output) {
 
 // network ip route ipv4 add
 
-CORVEX_DEFINE_NEW(IpRouteIpv4Add)
-
-IpRouteIpv4Add::IpRouteIpv4Add() {
-  SetDescription("Add IPv4 route to the Tarvik.");
-}
-
-IpRouteIpv4Add::~IpRouteIpv4Add() = default;
-
-std::shared_ptr<InputSpec> IpRouteIpv4Add::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> IpRouteIpv4AddInputSpec() {
   return ChangeInputSpec<Ipv4Family>(true);
 }
 
-std::shared_ptr<OutputSpec> IpRouteIpv4Add::GetOutputSpecInternal() {
-  return BoolResultSpec();
+static void RunIpRouteIpv4Add(const Input& input, Output& output) {
+  ExecuteAdd<Ipv4Family>(input, output);
 }
 
-void IpRouteIpv4Add::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                     const std::shared_ptr<Output>& output) {
-  ExecuteAdd<Ipv4Family>(*input, *output);
-}
+constexpr CommandDef kIpRouteIpv4AddCommand = {
+    .description = "Add IPv4 route to the Tarvik.",
+    .inputSpec = IpRouteIpv4AddInputSpec,
+    .run = RunIpRouteIpv4Add,
+};
+CORVEX_DEFINE_COMMAND(IpRouteIpv4Add, kIpRouteIpv4AddCommand)
 
 // network ip route ipv4 remove
 
-CORVEX_DEFINE_NEW(IpRouteIpv4Remove)
-
-IpRouteIpv4Remove::IpRouteIpv4Remove() {
-  SetDescription("Remove IPv4 route");
-}
-
-IpRouteIpv4Remove::~IpRouteIpv4Remove() = default;
-
-std::shared_ptr<InputSpec> IpRouteIpv4Remove::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> IpRouteIpv4RemoveInputSpec() {
   return ChangeInputSpec<Ipv4Family>(false);
 }
 
-std::shared_ptr<OutputSpec> IpRouteIpv4Remove::GetOutputSpecInternal() {
-  return BoolResultSpec();
+static void RunIpRouteIpv4Remove(const Input& input, Output& output) {
+  ExecuteRemove<Ipv4Family>(input, output);
 }
 
-void IpRouteIpv4Remove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                        const std::shared_ptr<Output>& output) {
-  ExecuteRemove<Ipv4Family>(*input, *output);
-}
+constexpr CommandDef kIpRouteIpv4RemoveCommand = {
+    .description = "Remove IPv4 route",
+    .inputSpec = IpRouteIpv4RemoveInputSpec,
+    .run = RunIpRouteIpv4Remove,
+};
+CORVEX_DEFINE_COMMAND(IpRouteIpv4Remove, kIpRouteIpv4RemoveCommand)
 
 // network ip route ipv4 list
 
-CORVEX_DEFINE_NEW(IpRouteIpv4List)
-
-IpRouteIpv4List::IpRouteIpv4List() {
-  SetDescription("List configured IPv4 routes");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:Ipv4Route", kNetwork + "," + kNetmask + "," + kGateway + "," +
-                                                    kInterface + "," + kSource);
-}
-
-IpRouteIpv4List::~IpRouteIpv4List() = default;
-
-std::shared_ptr<InputSpec> IpRouteIpv4List::GetInputSpecInternal() {
-  return ListInputSpec<Ipv4Family>();
-}
-
-std::shared_ptr<MetaStruct> IpRouteIpv4List::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> IpRouteIpv4ListStructure() {
   using Fabrik::MetaObj::String;
   return MakeStructure("Ipv4Route", {{kNetwork, FieldKind::String},
                                      {kNetmask, FieldKind::String},
@@ -285,79 +259,65 @@ std::shared_ptr<MetaStruct> IpRouteIpv4List::GetOutputStructure() {
                                      {kSource, FieldKind::String}});
 }
 
-std::shared_ptr<OutputSpec> IpRouteIpv4List::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
+static std::shared_ptr<InputSpec> IpRouteIpv4ListInputSpec() {
+  return ListInputSpec<Ipv4Family>();
 }
 
-void IpRouteIpv4List::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                      const std::shared_ptr<Output>& output) {
-  ExecuteList<Ipv4Family>(*this, *input, *output);
+static void RunIpRouteIpv4List(const Input& input, Output& output) {
+  ExecuteList<Ipv4Family>(IpRouteIpv4ListStructure, input, output);
 }
+
+constexpr TextRef kIpRouteIpv4ListColumns[] = {kNetwork, kNetmask, kGateway, kInterface, kSource};
+constexpr OutputDefault kIpRouteIpv4ListOutput[] = {
+    {{"fields:Ipv4Route"}, {}, kIpRouteIpv4ListColumns}};
+
+constexpr CommandDef kIpRouteIpv4ListCommand = {
+    .description = "List configured IPv4 routes",
+    .formatter = "table",
+    .output = kIpRouteIpv4ListOutput,
+    .inputSpec = IpRouteIpv4ListInputSpec,
+    .result = ResultDef::ListOf(IpRouteIpv4ListStructure),
+    .run = RunIpRouteIpv4List,
+};
+CORVEX_DEFINE_COMMAND(IpRouteIpv4List, kIpRouteIpv4ListCommand)
 
 // network ip route ipv6 add
 
-CORVEX_DEFINE_NEW(IpRouteIpv6Add)
-
-IpRouteIpv6Add::IpRouteIpv6Add() {
-  SetDescription("Add IPv6 route to the Tarvik.");
-}
-
-IpRouteIpv6Add::~IpRouteIpv6Add() = default;
-
-std::shared_ptr<InputSpec> IpRouteIpv6Add::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> IpRouteIpv6AddInputSpec() {
   return ChangeInputSpec<Ipv6Family>(true);
 }
 
-std::shared_ptr<OutputSpec> IpRouteIpv6Add::GetOutputSpecInternal() {
-  return BoolResultSpec();
+static void RunIpRouteIpv6Add(const Input& input, Output& output) {
+  ExecuteAdd<Ipv6Family>(input, output);
 }
 
-void IpRouteIpv6Add::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                     const std::shared_ptr<Output>& output) {
-  ExecuteAdd<Ipv6Family>(*input, *output);
-}
+constexpr CommandDef kIpRouteIpv6AddCommand = {
+    .description = "Add IPv6 route to the Tarvik.",
+    .inputSpec = IpRouteIpv6AddInputSpec,
+    .run = RunIpRouteIpv6Add,
+};
+CORVEX_DEFINE_COMMAND(IpRouteIpv6Add, kIpRouteIpv6AddCommand)
 
 // network ip route ipv6 remove
 
-CORVEX_DEFINE_NEW(IpRouteIpv6Remove)
-
-IpRouteIpv6Remove::IpRouteIpv6Remove() {
-  SetDescription("Remove IPv6 route from the Tarvik");
-}
-
-IpRouteIpv6Remove::~IpRouteIpv6Remove() = default;
-
-std::shared_ptr<InputSpec> IpRouteIpv6Remove::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> IpRouteIpv6RemoveInputSpec() {
   return ChangeInputSpec<Ipv6Family>(false);
 }
 
-std::shared_ptr<OutputSpec> IpRouteIpv6Remove::GetOutputSpecInternal() {
-  return BoolResultSpec();
+static void RunIpRouteIpv6Remove(const Input& input, Output& output) {
+  ExecuteRemove<Ipv6Family>(input, output);
 }
 
-void IpRouteIpv6Remove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                        const std::shared_ptr<Output>& output) {
-  ExecuteRemove<Ipv6Family>(*input, *output);
-}
+constexpr CommandDef kIpRouteIpv6RemoveCommand = {
+    .description = "Remove IPv6 route from the Tarvik",
+    .inputSpec = IpRouteIpv6RemoveInputSpec,
+    .run = RunIpRouteIpv6Remove,
+};
+CORVEX_DEFINE_COMMAND(IpRouteIpv6Remove, kIpRouteIpv6RemoveCommand)
 
 // network ip route ipv6 list
 
-CORVEX_DEFINE_NEW(IpRouteIpv6List)
-
-IpRouteIpv6List::IpRouteIpv6List() {
-  SetDescription("List configured IPv6 routes");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:Ipv6Route",
-                            kNetwork + "," + kNetmask + "," + kGateway + "," + kInterface);
-}
-
-IpRouteIpv6List::~IpRouteIpv6List() = default;
-
-std::shared_ptr<InputSpec> IpRouteIpv6List::GetInputSpecInternal() {
-  return ListInputSpec<Ipv6Family>();
-}
-
-std::shared_ptr<MetaStruct> IpRouteIpv6List::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> IpRouteIpv6ListStructure() {
   using Fabrik::MetaObj::String;
   return MakeStructure("Ipv6Route", {{kNetwork, FieldKind::String},
                                      {kNetmask, FieldKind::String},
@@ -365,13 +325,26 @@ std::shared_ptr<MetaStruct> IpRouteIpv6List::GetOutputStructure() {
                                      {kInterface, FieldKind::String}});
 }
 
-std::shared_ptr<OutputSpec> IpRouteIpv6List::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
+static std::shared_ptr<InputSpec> IpRouteIpv6ListInputSpec() {
+  return ListInputSpec<Ipv6Family>();
 }
 
-void IpRouteIpv6List::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                      const std::shared_ptr<Output>& output) {
-  ExecuteList<Ipv6Family>(*this, *input, *output);
+static void RunIpRouteIpv6List(const Input& input, Output& output) {
+  ExecuteList<Ipv6Family>(IpRouteIpv6ListStructure, input, output);
 }
+
+constexpr TextRef kIpRouteIpv6ListColumns[] = {kNetwork, kNetmask, kGateway, kInterface};
+constexpr OutputDefault kIpRouteIpv6ListOutput[] = {
+    {{"fields:Ipv6Route"}, {}, kIpRouteIpv6ListColumns}};
+
+constexpr CommandDef kIpRouteIpv6ListCommand = {
+    .description = "List configured IPv6 routes",
+    .formatter = "table",
+    .output = kIpRouteIpv6ListOutput,
+    .inputSpec = IpRouteIpv6ListInputSpec,
+    .result = ResultDef::ListOf(IpRouteIpv6ListStructure),
+    .run = RunIpRouteIpv6List,
+};
+CORVEX_DEFINE_COMMAND(IpRouteIpv6List, kIpRouteIpv6ListCommand)
 
 } // namespace CorvexCli::NetworkNamespace

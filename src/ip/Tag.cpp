@@ -5,6 +5,7 @@
 // consistent, and remove leaves the interfaces of pre-defined netstacks alone.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "ip.h"
 #include "ip/InterfaceCommon.h"
 
@@ -98,30 +99,16 @@ std::shared_ptr<CallSpec::InputSpec> TagChangeSpec(const char* interfaceDescript
 
 // --- network ip interface tag add ------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpInterfaceTagAdd)
-
-IpInterfaceTagAdd::IpInterfaceTagAdd() {
-  SetDescription("Adds a tag on a given Tarvik network interface. Supported tags are: " +
-                 SupportedTags());
-}
-
-IpInterfaceTagAdd::~IpInterfaceTagAdd() = default;
-
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceTagAdd::GetInputSpecInternal() {
+static std::shared_ptr<Fabrik::CallSpec::InputSpec> IpInterfaceTagAddInputSpec() {
   return TagChangeSpec("The name of the Tarvik network interface on which tags should be set. "
                        "This name must be an interface listed in the interface list command.");
 }
 
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceTagAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpInterfaceTagAdd::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                        const std::shared_ptr<CallSpec::Output>& output) {
-  const std::string& name = input->GetParameter(kInterfaceName);
-  const std::string& tagName = input->GetParameter(kTagName);
+static void RunIpInterfaceTagAdd(const CallSpec::Input& input, CallSpec::Output& output) {
+  const std::string& name = input.GetParameter(kInterfaceName);
+  const std::string& tagName = input.GetParameter(kTagName);
   try {
-    TvkNicTagType tag = TranslateTag(tagName, *output);
+    TvkNicTagType tag = TranslateTag(tagName, output);
     if (tag == HostCtl::Network::TvkNicTagInvalid)
       return;
     std::string tagNetstack = NetstackOfTag(tag);
@@ -132,109 +119,96 @@ void IpInterfaceTagAdd::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& 
         std::vector<std::string> names;
         service.GetTvkernelNicNamesByInstanceKey(names, tagNetstack, 0);
         if (!names.empty()) {
-          output->AddErrorMessage("Failed to add " + tagName +
-                                  " tag when dedicated stack is instantiated");
+          output.AddErrorMessage("Failed to add " + tagName +
+                                 " tag when dedicated stack is instantiated");
           return;
         }
       }
     }
     auto nic = service.GetTvKernelNicByInterface(name, false, 0);
     if (!nic) {
-      output->AddErrorMessage(kNoTvknic + name);
+      output.AddErrorMessage(kNoTvknic + name);
       return;
     }
     if (!TagFitsNetstack(tag, nic->GetNetstackInstanceName())) {
-      output->AddErrorMessage("netstack mismatch for tag" + tagName);
+      output.AddErrorMessage("netstack mismatch for tag" + tagName);
       return;
     }
     nic->AddTag(tag, false);
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage("Error setting tag " + tagName + " on interface " + name + kErrorWas +
-                            e.what());
+    output.AddErrorMessage("Error setting tag " + tagName + " on interface " + name + kErrorWas +
+                           e.what());
   }
 }
 
-// --- network ip interface tag remove ---------------------------------------------
-
-CORVEX_DEFINE_NEW(IpInterfaceTagRemove)
-
-IpInterfaceTagRemove::IpInterfaceTagRemove() {
-  SetDescription("Removes a tag on a given Tarvik network interface.");
+static std::string IpInterfaceTagAddDescription() {
+  return "Adds a tag on a given Tarvik network interface. Supported tags are: " + SupportedTags();
 }
 
-IpInterfaceTagRemove::~IpInterfaceTagRemove() = default;
+constexpr CommandDef kIpInterfaceTagAddCommand = {
+    .inputSpec = IpInterfaceTagAddInputSpec,
+    .run = RunIpInterfaceTagAdd,
+    .describe = IpInterfaceTagAddDescription,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceTagAdd, kIpInterfaceTagAddCommand)
 
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceTagRemove::GetInputSpecInternal() {
+// --- network ip interface tag remove ---------------------------------------------
+
+static std::shared_ptr<Fabrik::CallSpec::InputSpec> IpInterfaceTagRemoveInputSpec() {
   return TagChangeSpec(
       "The name of the Tarvik network interface from which tags should be removed. This name "
       "must be an interface listed  in the interface list command.");
 }
 
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceTagRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void IpInterfaceTagRemove::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                           const std::shared_ptr<CallSpec::Output>& output) {
-  const std::string& name = input->GetParameter(kInterfaceName);
-  const std::string& tagName = input->GetParameter(kTagName);
+static void RunIpInterfaceTagRemove(const CallSpec::Input& input, CallSpec::Output& output) {
+  const std::string& name = input.GetParameter(kInterfaceName);
+  const std::string& tagName = input.GetParameter(kTagName);
   try {
-    TvkNicTagType tag = TranslateTag(tagName, *output);
+    TvkNicTagType tag = TranslateTag(tagName, output);
     if (tag == HostCtl::Network::TvkNicTagInvalid)
       return;
     TvkCtl::Network::TvKernelNicInfoImpl service;
     auto nic = service.GetTvKernelNicByInterface(name, false, 0);
     if (!nic) {
-      output->AddErrorMessage(kNoTvknic + name);
+      output.AddErrorMessage(kNoTvknic + name);
       return;
     }
     auto host = HostCtl::HostFactory::GetHost();
     std::vector<std::string> predefined = host->GetNetworkInfo()->GetPredefinedNetstackInstances();
     if (std::find(predefined.begin(), predefined.end(), nic->GetNetstackInstanceName()) !=
         predefined.end()) {
-      output->AddErrorMessage("Can not remove tag from pre-defined netstack.");
+      output.AddErrorMessage("Can not remove tag from pre-defined netstack.");
       return;
     }
     nic->RemoveTag(tag);
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage("Error removing tag " + tagName + " from interface " + name +
-                            kErrorWas + e.what());
+    output.AddErrorMessage("Error removing tag " + tagName + " from interface " + name + kErrorWas +
+                           e.what());
   }
 }
 
+constexpr CommandDef kIpInterfaceTagRemoveCommand = {
+    .description = "Removes a tag on a given Tarvik network interface.",
+    .inputSpec = IpInterfaceTagRemoveInputSpec,
+    .run = RunIpInterfaceTagRemove,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceTagRemove, kIpInterfaceTagRemoveCommand)
+
 // --- network ip interface tag get ------------------------------------------------
 
-CORVEX_DEFINE_NEW(IpInterfaceTagGet)
-
-IpInterfaceTagGet::IpInterfaceTagGet() {
-  SetDescription("Gets the tags set on the given Tarvik network interface.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("fields:IntefaceTag", kTags);
-  SetDefaultOutputParameter("header:" + kInterfaceTag, "<NONE>");
-}
-
-IpInterfaceTagGet::~IpInterfaceTagGet() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> IpInterfaceTagGet::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> IpInterfaceTagGetStructure() {
   auto structure = MetaObj::MetaStruct::New(kInterfaceTag);
   structure->SetField(kTags, MetaObj::MetaList::New(MetaObj::String));
   return structure;
 }
 
-std::shared_ptr<CallSpec::InputSpec> IpInterfaceTagGet::GetInputSpecInternal() {
-  return MakeInputSpec({{"interface-name", "i", CallSpec::String, true,
-                         "Name of tvknic whose tags are to be read"}});
-}
+const ParameterDef kIpInterfaceTagGetParameters[] = {
+    {"interface-name", "i", CallSpec::String, true, "Name of tvknic whose tags are to be read"}};
 
-std::shared_ptr<CallSpec::OutputSpec> IpInterfaceTagGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
-}
-
-void IpInterfaceTagGet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                        const std::shared_ptr<CallSpec::Output>& output) {
-  const std::string& name = input->GetParameter(kInterfaceName);
+static void RunIpInterfaceTagGet(const CallSpec::Input& input, CallSpec::Output& output) {
+  const std::string& name = input.GetParameter(kInterfaceName);
   try {
     TvkCtl::Network::TvKernelNicInfoImpl service;
     std::unique_ptr<HostCtl::Network::TvkNic> found;
@@ -245,7 +219,7 @@ void IpInterfaceTagGet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& 
       }
     }
     if (!found) {
-      output->AddErrorMessage("Unable to find an interface with name " + name);
+      output.AddErrorMessage("Unable to find an interface with name " + name);
       return;
     }
     std::vector<TvkNicTagType> tags;
@@ -255,12 +229,25 @@ void IpInterfaceTagGet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& 
       const char* tagName = TvkCtl::Network::TvkNicTagIdToName(tag);
       names.emplace_back(tagName ? tagName : "");
     }
-    auto result = GetOutputStructure();
+    auto result = IpInterfaceTagGetStructure();
     result->SetField(kTags, names);
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage("Error getting tags on interface " + name + kErrorWas + e.what());
+    output.AddErrorMessage("Error getting tags on interface " + name + kErrorWas + e.what());
   }
 }
+
+constexpr OutputDefault kIpInterfaceTagGetOutput[] = {{{"fields:IntefaceTag"}, {kTags}},
+                                                      {{"header:", kInterfaceTag}, {"<NONE>"}}};
+
+constexpr CommandDef kIpInterfaceTagGetCommand = {
+    .description = "Gets the tags set on the given Tarvik network interface.",
+    .formatter = "simple",
+    .output = kIpInterfaceTagGetOutput,
+    .parameters = kIpInterfaceTagGetParameters,
+    .result = ResultDef::StructureOf(IpInterfaceTagGetStructure),
+    .run = RunIpInterfaceTagGet,
+};
+CORVEX_DEFINE_COMMAND(IpInterfaceTagGet, kIpInterfaceTagGetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -4,6 +4,7 @@
 // trunk uplink under one VLAN ID.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "nic.h"
 
 #include "Fabrik/Call.h"
@@ -57,64 +58,43 @@ const ParameterDef kRemoveParameters[] = {
 
 // network nic attachment add
 
-CORVEX_DEFINE_MAKE_SHARED(NicAttachmentAdd)
-
-NicAttachmentAdd::NicAttachmentAdd() {
-  SetDescription("Attach one uplink as a branch to a trunk uplink with specified VLAN ID.");
-}
-
-NicAttachmentAdd::~NicAttachmentAdd() = default;
-
-std::shared_ptr<CallSpec::InputSpec> NicAttachmentAdd::GetInputSpecInternal() {
-  return MakeInputSpec(kAddParameters);
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicAttachmentAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicAttachmentAdd::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                       const std::shared_ptr<CallSpec::Output>& output) {
-  const std::string& trunkName = input->GetParameter(kTrunk);
-  const std::string& branchName = input->GetParameter(kBranch);
+static void RunNicAttachmentAdd(const CallSpec::Input& input, CallSpec::Output& output) {
+  const std::string& trunkName = input.GetParameter(kTrunk);
+  const std::string& branchName = input.GetParameter(kBranch);
   try {
-    long vlanId = input->GetParameterInt(kVlanId);
+    long vlanId = input.GetParameterInt(kVlanId);
     if (trunkName == branchName) {
-      output->AddErrorMessage("Trunk uplink and branch uplink need to be different.");
+      output.AddErrorMessage("Trunk uplink and branch uplink need to be different.");
       return;
     }
     TvkCtl::Network::NetworkInfoImpl info;
     std::unique_ptr<HostCtl::Network::Pnic> trunk = info.GetPnicByName(trunkName);
     if (!trunk) {
-      output->AddErrorMessage("Invalid trunk PNIC name " + trunkName);
+      output.AddErrorMessage("Invalid trunk PNIC name " + trunkName);
       return;
     }
     if (!info.GetPnicByName(branchName)) {
-      output->AddErrorMessage("Invalid branch PNIC name " + branchName);
+      output.AddErrorMessage("Invalid branch PNIC name " + branchName);
       return;
     }
     trunk->AttachBranch(branchName, static_cast<uint16_t>(vlanId));
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(
+    output.AddErrorMessage(
         StrCat("Failed to attach uplink ", branchName, " to ", trunkName, ": ", e.what()));
   }
 }
 
+constexpr CommandDef kNicAttachmentAddCommand = {
+    .description = "Attach one uplink as a branch to a trunk uplink with specified VLAN ID.",
+    .parameters = kAddParameters,
+    .run = RunNicAttachmentAdd,
+};
+CORVEX_DEFINE_COMMAND(NicAttachmentAdd, kNicAttachmentAddCommand)
+
 // network nic attachment list
 
-CORVEX_DEFINE_MAKE_SHARED(NicAttachmentList)
-
-NicAttachmentList::NicAttachmentList() {
-  SetDescription("Show uplink attachment information.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kAttachmentInfo, kTrunkField + "," + kBranchField + "," +
-                                                             kBranchMac + "," + kVlanIdField);
-}
-
-NicAttachmentList::~NicAttachmentList() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> NicAttachmentList::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> NicAttachmentListStructure() {
   auto structure = MetaObj::MetaStruct::New(kAttachmentInfo);
   structure->SetField(kTrunkField, MetaObj::MetaString::New());
   structure->SetField(kBranchField, MetaObj::MetaString::New());
@@ -123,39 +103,30 @@ std::shared_ptr<MetaObj::MetaStruct> NicAttachmentList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<CallSpec::InputSpec> NicAttachmentList::GetInputSpecInternal() {
-  return MakeInputSpec(kListParameters);
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicAttachmentList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicAttachmentList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                        const std::shared_ptr<CallSpec::Output>& output) {
+static void RunNicAttachmentList(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
     std::unique_ptr<HostCtl::Network::NetworkInfo> info =
         HostCtl::Network::NetworkFactory::GetNetworkInfo();
     std::vector<std::unique_ptr<HostCtl::Network::Pnic>> trunks;
-    if (input->HasParameter(kTrunk)) {
-      const std::string& name = input->GetParameter(kTrunk);
+    if (input.HasParameter(kTrunk)) {
+      const std::string& name = input.GetParameter(kTrunk);
       std::unique_ptr<HostCtl::Network::Pnic> trunk = info->GetPnicByName(name);
       if (!trunk) {
-        output->AddErrorMessage("Invalid PNIC name " + name);
+        output.AddErrorMessage("Invalid PNIC name " + name);
         return;
       }
       trunks.push_back(std::move(trunk));
     } else {
       trunks = info->GetPnics(HostCtl::Network::PnicGetAll);
     }
-    auto list = MetaObj::MetaList::New(MetaObj::Struct, GetOutputStructure());
+    auto list = MetaObj::MetaList::New(MetaObj::Struct, NicAttachmentListStructure());
     for (const auto& trunk : trunks) {
       if (!trunk)
         continue;
       std::vector<HostCtl::Network::PnicAttachment> attachments = trunk->GetAttachments();
       list->Reserve(list->GetCount() + attachments.size());
       for (const HostCtl::Network::PnicAttachment& attachment : attachments) {
-        auto row = GetOutputStructure();
+        auto row = NicAttachmentListStructure();
         row->SetField(kTrunkField, trunk->GetName());
         row->SetField(kBranchField, attachment.branch);
         TvkCtl::Network::PnicImpl branch(attachment.branch);
@@ -164,47 +135,52 @@ void NicAttachmentList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& 
         list->Add(row);
       }
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to list uplink's attachment info: ") + e.what());
+    output.AddErrorMessage(std::string("Unable to list uplink's attachment info: ") + e.what());
   }
 }
 
+constexpr TextRef kNicAttachmentListColumns[] = {kTrunkField, kBranchField, kBranchMac,
+                                                 kVlanIdField};
+constexpr OutputDefault kNicAttachmentListOutput[] = {
+    {{"fields:", kAttachmentInfo}, {}, kNicAttachmentListColumns}};
+
+constexpr CommandDef kNicAttachmentListCommand = {
+    .description = "Show uplink attachment information.",
+    .formatter = "table",
+    .output = kNicAttachmentListOutput,
+    .parameters = kListParameters,
+    .result = ResultDef::ListOf(NicAttachmentListStructure),
+    .run = RunNicAttachmentList,
+};
+CORVEX_DEFINE_COMMAND(NicAttachmentList, kNicAttachmentListCommand)
+
 // network nic attachment remove
 
-CORVEX_DEFINE_MAKE_SHARED(NicAttachmentRemove)
-
-NicAttachmentRemove::NicAttachmentRemove() {
-  SetDescription("Detach a branch uplink from its trunk.");
-}
-
-NicAttachmentRemove::~NicAttachmentRemove() = default;
-
-std::shared_ptr<CallSpec::InputSpec> NicAttachmentRemove::GetInputSpecInternal() {
-  return MakeInputSpec(kRemoveParameters);
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicAttachmentRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicAttachmentRemove::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                          const std::shared_ptr<CallSpec::Output>& output) {
-  const std::string& trunkName = input->GetParameter(kTrunk);
-  const std::string& branchName = input->GetParameter(kBranch);
+static void RunNicAttachmentRemove(const CallSpec::Input& input, CallSpec::Output& output) {
+  const std::string& trunkName = input.GetParameter(kTrunk);
+  const std::string& branchName = input.GetParameter(kBranch);
   try {
     TvkCtl::Network::NetworkInfoImpl info;
     std::unique_ptr<HostCtl::Network::Pnic> trunk = info.GetPnicByName(trunkName);
     if (!trunk) {
-      output->AddErrorMessage("Invalid PNIC name " + trunkName);
+      output.AddErrorMessage("Invalid PNIC name " + trunkName);
       return;
     }
     trunk->DetachBranch(branchName);
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(
+    output.AddErrorMessage(
         StrCat("Failed to detach uplink ", branchName, " from ", trunkName, ": ", e.what()));
   }
 }
+
+constexpr CommandDef kNicAttachmentRemoveCommand = {
+    .description = "Detach a branch uplink from its trunk.",
+    .parameters = kRemoveParameters,
+    .run = RunNicAttachmentRemove,
+};
+CORVEX_DEFINE_COMMAND(NicAttachmentRemove, kNicAttachmentRemoveCommand)
 
 } // namespace CorvexCli::NetworkNamespace

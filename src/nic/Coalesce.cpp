@@ -6,6 +6,7 @@
 // and low pairs are one table row each.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "nic.h"
 
 #include "HostCtl/Lib.h"
@@ -200,17 +201,6 @@ std::shared_ptr<MetaStruct> RegimeStructure(const Regime& regime) {
   return structure;
 }
 
-void SetRegimeDefaults(Fabrik::AutoCli::CommandSpec& command, const Regime& regime) {
-  command.SetDefaultOutputFormatter("simple");
-  command.SetDefaultOutputParameter("fields:" + regime.structName,
-                                    kNic + "," + NicHw::JoinFields(kRegimeFields));
-  command.SetDefaultOutputParameter("units:" + regime.structName + "." + kPacketRate, "pps");
-  command.SetDefaultOutputParameter("units:" + regime.structName + "." + kRxDelayTime,
-                                    "microsecond");
-  command.SetDefaultOutputParameter("units:" + regime.structName + "." + kTxDelayTime,
-                                    "microsecond");
-}
-
 /// The NIC named by `vmnic`, through the factory's network root.
 std::unique_ptr<Pnic> RegimeNic(const Input& input, Output& output) {
   std::unique_ptr<HostCtl::Network::NetworkInfo> info =
@@ -262,41 +252,22 @@ void RegimeSet(const Regime& regime, const Input& input, Output& output) {
 
 // network nic coalesce get
 
-CORVEX_DEFINE_NEW(NicCoalesceGet)
-
-NicCoalesceGet::NicCoalesceGet() {
-  SetDescription("Get coalesce parameters");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kCoalesceStruct, NicHw::JoinFields(kCoalesceFields));
-}
-
-NicCoalesceGet::~NicCoalesceGet() = default;
-
-std::shared_ptr<InputSpec> NicCoalesceGet::GetInputSpecInternal() {
-  return MakeInputSpec(kGetParams);
-}
-
-std::shared_ptr<MetaStruct> NicCoalesceGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicCoalesceGetStructure() {
   return NicHw::StringStructure(kCoalesceStruct, kCoalesceFields);
 }
 
-std::shared_ptr<OutputSpec> NicCoalesceGet::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicCoalesceGet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                     const std::shared_ptr<Output>& output) {
+static void RunNicCoalesceGet(const Input& input, Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, NicCoalesceGetStructure());
     std::vector<std::unique_ptr<Pnic>> nics;
-    if (!NicHw::SelectNics(info, *input, kVmnic, NicHw::PnicNotFound, *output, nics))
+    if (!NicHw::SelectNics(info, input, kVmnic, NicHw::PnicNotFound, output, nics))
       return;
     PnicCoalesceParams params{};
     for (const std::unique_ptr<Pnic>& nic : nics) {
       if (!nic)
         continue;
-      auto row = GetOutputStructure();
+      auto row = NicCoalesceGetStructure();
       row->SetField(kNic, nic->GetName());
       try {
         nic->GetCoalesceParams(params);
@@ -312,107 +283,143 @@ void NicCoalesceGet::ExecuteInternal(const std::shared_ptr<Input>& input,
       }
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+static std::string NicCoalesceGetColumns() {
+  return NicHw::JoinFields(kCoalesceFields);
+}
+
+constexpr OutputDefault kNicCoalesceGetOutput[] = {
+    {{"fields:", kCoalesceStruct}, {}, {}, NicCoalesceGetColumns}};
+
+constexpr CommandDef kNicCoalesceGetCommand = {
+    .description = "Get coalesce parameters",
+    .formatter = "table",
+    .output = kNicCoalesceGetOutput,
+    .parameters = kGetParams,
+    .result = ResultDef::ListOf(NicCoalesceGetStructure),
+    .run = RunNicCoalesceGet,
+};
+CORVEX_DEFINE_COMMAND(NicCoalesceGet, kNicCoalesceGetCommand)
+
 // network nic coalesce set
 
-CORVEX_DEFINE_NEW(NicCoalesceSet)
-
-NicCoalesceSet::NicCoalesceSet() {
-  SetDescription("Set coalesce parameters on a nic");
-}
-
-NicCoalesceSet::~NicCoalesceSet() = default;
-
-std::shared_ptr<InputSpec> NicCoalesceSet::GetInputSpecInternal() {
-  return MakeInputSpec(kSetParams);
-}
-
-std::shared_ptr<OutputSpec> NicCoalesceSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicCoalesceSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                     const std::shared_ptr<Output>& output) {
+static void RunNicCoalesceSet(const Input& input, Output& output) {
   try {
-    RequireFit(*input, kCountFits);
+    RequireFit(input, kCountFits);
     TvkCtl::Network::NetworkInfoImpl info;
-    std::unique_ptr<Pnic> nic = NicHw::FindNic(info, *input, kVmnic, NicHw::PnicNotFound, *output);
+    std::unique_ptr<Pnic> nic = NicHw::FindNic(info, input, kVmnic, NicHw::PnicNotFound, output);
     if (!nic)
       return;
     PnicCoalesceParams params{};
     nic->GetCoalesceParams(params);
     for (std::size_t i = 0; i < std::size(kSetTargets); ++i) {
       const std::string param(kSetParams[i + 1].name.View());
-      if (!input->HasParameter(param))
+      if (!input.HasParameter(param))
         continue;
       const CoalesceTarget& target = kSetTargets[i];
       if (target.count)
-        params.*target.count = static_cast<uint32_t>(input->GetParameterInt(param));
+        params.*target.count = static_cast<uint32_t>(input.GetParameterInt(param));
       else
-        params.*target.flag = input->GetParameterBool(param);
+        params.*target.flag = input.GetParameterBool(param);
     }
     nic->SetCoalesceParams(params);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kNicCoalesceSetCommand = {
+    .description = "Set coalesce parameters on a nic",
+    .parameters = kSetParams,
+    .run = RunNicCoalesceSet,
+};
+CORVEX_DEFINE_COMMAND(NicCoalesceSet, kNicCoalesceSetCommand)
+
 // The high and low pairs: each forwards to the routines above with its row.
-#define CORVEX_REGIME_GET(Class, Kind, Description)                                                \
-  CORVEX_DEFINE_NEW(Class)                                                                         \
-  Class::Class() {                                                                                 \
-    SetDescription(Description);                                                                   \
-    SetRegimeDefaults(*this, Kind);                                                                \
-  }                                                                                                \
-  Class::~Class() = default;                                                                       \
-  std::shared_ptr<InputSpec> Class::GetInputSpecInternal() {                                       \
-    return MakeInputSpec(kRegimeGetParams);                                                        \
-  }                                                                                                \
-  std::shared_ptr<MetaStruct> Class::GetOutputStructure() {                                        \
-    return RegimeStructure(Kind);                                                                  \
-  }                                                                                                \
-  std::shared_ptr<OutputSpec> Class::GetOutputSpecInternal() {                                     \
-    return ResultSpec(GetOutputStructure());                                                       \
-  }                                                                                                \
-  void Class::ExecuteInternal(const std::shared_ptr<Input>& input,                                 \
-                              const std::shared_ptr<Output>& output) {                             \
-    RegimeGet(Kind, *input, *output);                                                              \
-  }
 
-#define CORVEX_REGIME_SET(Class, Kind, Description)                                                \
-  CORVEX_DEFINE_NEW(Class)                                                                         \
-  Class::Class() {                                                                                 \
-    SetDescription(Description);                                                                   \
-  }                                                                                                \
-  Class::~Class() = default;                                                                       \
-  std::shared_ptr<InputSpec> Class::GetInputSpecInternal() {                                       \
-    return MakeInputSpec(Kind.setParams);                                                          \
-  }                                                                                                \
-  std::shared_ptr<OutputSpec> Class::GetOutputSpecInternal() {                                     \
-    return BoolResultSpec();                                                                       \
-  }                                                                                                \
-  void Class::ExecuteInternal(const std::shared_ptr<Input>& input,                                 \
-                              const std::shared_ptr<Output>& output) {                             \
-    RegimeSet(Kind, *input, *output);                                                              \
-  }
+constexpr TextRef kRegimeColumns[] = {kNic,         kPacketRate,    kRxDelayTime, kRxDelayPackets,
+                                      kTxDelayTime, kTxDelayPackets};
 
-CORVEX_REGIME_GET(NicCoalesceHighGet, kHigh,
-                  "Get information about the behavior of a NIC when it sends or receives packets "
-                  "at high packet rate.")
-CORVEX_REGIME_SET(NicCoalesceHighSet, kHigh,
-                  "Set parameters to control the behavior of a NIC when it sends or receives "
-                  "packets at high packet rate.")
-CORVEX_REGIME_GET(NicCoalesceLowGet, kLow,
-                  "Get information about the behavior of a NIC when it sends or receives packets "
-                  "at low packet rate.")
-CORVEX_REGIME_SET(NicCoalesceLowSet, kLow,
-                  "Set parameters to control the behavior of a NIC when it sends or receives "
-                  "packets at low packet rate.")
+static std::shared_ptr<MetaStruct> HighStructure() {
+  return RegimeStructure(kHigh);
+}
+
+static void GetHigh(const Input& input, Output& output) {
+  RegimeGet(kHigh, input, output);
+}
+
+static void SetHigh(const Input& input, Output& output) {
+  RegimeSet(kHigh, input, output);
+}
+
+constexpr OutputDefault kHighOutput[] = {
+    {{"fields:", kHighStruct}, {}, kRegimeColumns},
+    {{"units:", kHighStruct, ".", kPacketRate}, {"pps"}},
+    {{"units:", kHighStruct, ".", kRxDelayTime}, {"microsecond"}},
+    {{"units:", kHighStruct, ".", kTxDelayTime}, {"microsecond"}},
+};
+
+static std::shared_ptr<MetaStruct> LowStructure() {
+  return RegimeStructure(kLow);
+}
+
+static void GetLow(const Input& input, Output& output) {
+  RegimeGet(kLow, input, output);
+}
+
+static void SetLow(const Input& input, Output& output) {
+  RegimeSet(kLow, input, output);
+}
+
+constexpr OutputDefault kLowOutput[] = {
+    {{"fields:", kLowStruct}, {}, kRegimeColumns},
+    {{"units:", kLowStruct, ".", kPacketRate}, {"pps"}},
+    {{"units:", kLowStruct, ".", kRxDelayTime}, {"microsecond"}},
+    {{"units:", kLowStruct, ".", kTxDelayTime}, {"microsecond"}},
+};
+
+constexpr CommandDef kNicCoalesceHighGetCommand = {
+    .description = "Get information about the behavior of a NIC when it sends or receives packets "
+                   "at high packet rate.",
+    .formatter = "simple",
+    .output = kHighOutput,
+    .parameters = kRegimeGetParams,
+    .result = ResultDef::StructureOf(HighStructure),
+    .run = GetHigh,
+};
+CORVEX_DEFINE_COMMAND(NicCoalesceHighGet, kNicCoalesceHighGetCommand)
+
+constexpr CommandDef kNicCoalesceHighSetCommand = {
+    .description = "Set parameters to control the behavior of a NIC when it sends or receives "
+                   "packets at high packet rate.",
+    .parameters = kHigh.setParams,
+    .run = SetHigh,
+};
+CORVEX_DEFINE_COMMAND(NicCoalesceHighSet, kNicCoalesceHighSetCommand)
+
+constexpr CommandDef kNicCoalesceLowGetCommand = {
+    .description = "Get information about the behavior of a NIC when it sends or receives packets "
+                   "at low packet rate.",
+    .formatter = "simple",
+    .output = kLowOutput,
+    .parameters = kRegimeGetParams,
+    .result = ResultDef::StructureOf(LowStructure),
+    .run = GetLow,
+};
+CORVEX_DEFINE_COMMAND(NicCoalesceLowGet, kNicCoalesceLowGetCommand)
+
+constexpr CommandDef kNicCoalesceLowSetCommand = {
+    .description = "Set parameters to control the behavior of a NIC when it sends or receives "
+                   "packets at low packet rate.",
+    .parameters = kLow.setParams,
+    .run = SetLow,
+};
+CORVEX_DEFINE_COMMAND(NicCoalesceLowSet, kNicCoalesceLowSetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -5,6 +5,7 @@
 // template and the filling walk the same rows.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "nic.h"
 
 #include "HostCtl/Lib.h"
@@ -148,25 +149,7 @@ std::shared_ptr<MetaStruct> AppsStructure() {
 
 // network nic dcb status get
 
-CORVEX_DEFINE_MAKE_SHARED(NicDcbStatusGet)
-
-NicDcbStatusGet::NicDcbStatusGet() {
-  SetDescription("Get the DCB information for a NIC.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("fields:" + kStatusStruct, NicHw::JoinFields(kStatusDisplay));
-  SetDefaultOutputParameter("fields:" + kEtsStruct, NicHw::JoinFields(kEtsDisplay));
-  SetDefaultOutputParameter("fields:" + kPfcStruct, NicHw::JoinFields(kPfcDisplay));
-  SetDefaultOutputParameter("fields:" + kAppsStruct, NicHw::JoinFields(kAppsFields));
-  SetDefaultOutputParameter("fields:" + kCapsStruct, NicHw::JoinFields(kCapsDisplay));
-}
-
-NicDcbStatusGet::~NicDcbStatusGet() = default;
-
-std::shared_ptr<InputSpec> NicDcbStatusGet::GetInputSpecInternal() {
-  return MakeInputSpec(kParams);
-}
-
-std::shared_ptr<MetaStruct> NicDcbStatusGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicDcbStatusGetStructure() {
   auto structure = MetaStruct::New(kStatusStruct);
   structure->SetField(kNicNameField, MetaString::New());
   structure->SetField(kMode, MetaString::New());
@@ -180,16 +163,11 @@ std::shared_ptr<MetaStruct> NicDcbStatusGet::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> NicDcbStatusGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
-}
-
-void NicDcbStatusGet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                      const std::shared_ptr<Output>& output) {
+static void RunNicDcbStatusGet(const Input& input, Output& output) {
   try {
-    const std::string& name = input->GetParameter(kNicName);
+    const std::string& name = input.GetParameter(kNicName);
     TvkCtl::Network::DcbInfoImpl dcb(name);
-    auto status = GetOutputStructure();
+    auto status = NicDcbStatusGetStructure();
     status->SetField(kNicNameField, name);
     status->SetField(kMode, DcbModeToString(dcb.GetMode()));
     status->SetField(kEnabled, dcb.IsEnabled());
@@ -236,10 +214,47 @@ void NicDcbStatusGet::ExecuteInternal(const std::shared_ptr<Input>& input,
       apps->Add(app);
     }
     status->SetField(kApps, apps);
-    output->SetRootObject(status);
+    output.SetRootObject(status);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+static std::string NicDcbStatusGetColumns() {
+  return NicHw::JoinFields(kStatusDisplay);
+}
+
+static std::string NicDcbStatusGetColumns1() {
+  return NicHw::JoinFields(kEtsDisplay);
+}
+
+static std::string NicDcbStatusGetColumns2() {
+  return NicHw::JoinFields(kPfcDisplay);
+}
+
+static std::string NicDcbStatusGetColumns3() {
+  return NicHw::JoinFields(kAppsFields);
+}
+
+static std::string NicDcbStatusGetColumns4() {
+  return NicHw::JoinFields(kCapsDisplay);
+}
+
+constexpr OutputDefault kNicDcbStatusGetOutput[] = {
+    {{"fields:", kStatusStruct}, {}, {}, NicDcbStatusGetColumns},
+    {{"fields:", kEtsStruct}, {}, {}, NicDcbStatusGetColumns1},
+    {{"fields:", kPfcStruct}, {}, {}, NicDcbStatusGetColumns2},
+    {{"fields:", kAppsStruct}, {}, {}, NicDcbStatusGetColumns3},
+    {{"fields:", kCapsStruct}, {}, {}, NicDcbStatusGetColumns4}};
+
+constexpr CommandDef kNicDcbStatusGetCommand = {
+    .description = "Get the DCB information for a NIC.",
+    .formatter = "simple",
+    .output = kNicDcbStatusGetOutput,
+    .parameters = kParams,
+    .result = ResultDef::StructureOf(NicDcbStatusGetStructure),
+    .run = RunNicDcbStatusGet,
+};
+CORVEX_DEFINE_COMMAND(NicDcbStatusGet, kNicDcbStatusGetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

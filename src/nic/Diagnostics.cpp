@@ -5,6 +5,7 @@
 // rows of a hexadecimal table (EepromDumpRows, RegisterDumpRows).
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "nic.h"
 
 #include "HostCtl/Lib.h"
@@ -142,170 +143,137 @@ std::vector<HexDumpRow> RegisterDumpRows(const std::vector<uint32_t>& words) {
 
 // network nic eeprom dump
 
-CORVEX_DEFINE_NEW(NicEepromDump)
-
-NicEepromDump::NicEepromDump() {
-  SetDescription("Dump device EEPROM");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kEepromStruct, NicHw::JoinFields(kDumpFields));
-}
-
-NicEepromDump::~NicEepromDump() = default;
-
-std::shared_ptr<InputSpec> NicEepromDump::GetInputSpecInternal() {
-  return MakeInputSpec(kEepromDumpParams);
-}
-
-std::shared_ptr<MetaStruct> NicEepromDump::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicEepromDumpStructure() {
   return NicHw::StringStructure(kEepromStruct, kDumpFields);
 }
 
-std::shared_ptr<OutputSpec> NicEepromDump::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicEepromDump::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                    const std::shared_ptr<Output>& output) {
+static void RunNicEepromDump(const Input& input, Output& output) {
   try {
-    RequireFit(*input, kEepromFits);
+    RequireFit(input, kEepromFits);
     TvkCtl::Network::NetworkInfoImpl info;
-    std::unique_ptr<Pnic> nic = FindNic(info, *input, *output);
+    std::unique_ptr<Pnic> nic = FindNic(info, input, output);
     if (!nic)
       return;
     uint32_t offset =
-        input->HasParameter(kOffset) ? static_cast<uint32_t>(input->GetParameterInt(kOffset)) : 0;
+        input.HasParameter(kOffset) ? static_cast<uint32_t>(input.GetParameterInt(kOffset)) : 0;
     uint32_t length =
-        input->HasParameter(kLength) ? static_cast<uint32_t>(input->GetParameterInt(kLength)) : 0;
+        input.HasParameter(kLength) ? static_cast<uint32_t>(input.GetParameterInt(kLength)) : 0;
     std::vector<uint8_t> data;
     nic->GetEepromDump(data, length, offset);
-    output->SetRootObject(DumpList(kEepromStruct, EepromDumpRows(data, offset)));
+    output.SetRootObject(DumpList(kEepromStruct, EepromDumpRows(data, offset)));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+static std::string NicEepromDumpColumns() {
+  return NicHw::JoinFields(kDumpFields);
+}
+
+constexpr OutputDefault kNicEepromDumpOutput[] = {
+    {{"fields:", kEepromStruct}, {}, {}, NicEepromDumpColumns}};
+
+constexpr CommandDef kNicEepromDumpCommand = {
+    .description = "Dump device EEPROM",
+    .formatter = "table",
+    .output = kNicEepromDumpOutput,
+    .parameters = kEepromDumpParams,
+    .result = ResultDef::ListOf(NicEepromDumpStructure),
+    .run = RunNicEepromDump,
+};
+CORVEX_DEFINE_COMMAND(NicEepromDump, kNicEepromDumpCommand)
+
 // network nic eeprom change
 
-CORVEX_DEFINE_NEW(NicEepromChange)
-
-NicEepromChange::NicEepromChange() {
-  SetDescription("Change EEPROM on a nic");
-}
-
-NicEepromChange::~NicEepromChange() = default;
-
-std::shared_ptr<InputSpec> NicEepromChange::GetInputSpecInternal() {
-  return MakeInputSpec(kEepromChangeParams);
-}
-
-std::shared_ptr<OutputSpec> NicEepromChange::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicEepromChange::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                      const std::shared_ptr<Output>& output) {
+static void RunNicEepromChange(const Input& input, Output& output) {
   try {
-    RequireFit(*input, kEepromFits);
+    RequireFit(input, kEepromFits);
     TvkCtl::Network::NetworkInfoImpl info;
-    std::unique_ptr<Pnic> nic = FindNic(info, *input, *output);
+    std::unique_ptr<Pnic> nic = FindNic(info, input, output);
     if (!nic)
       return;
-    uint32_t magic = static_cast<uint32_t>(input->GetParameterInt(kMagic));
-    bool hasOffset = input->HasParameter(kOffset);
-    bool hasValue = input->HasParameter(kValue);
-    if (!input->HasParameter(kFile)) {
+    uint32_t magic = static_cast<uint32_t>(input.GetParameterInt(kMagic));
+    bool hasOffset = input.HasParameter(kOffset);
+    bool hasValue = input.HasParameter(kValue);
+    if (!input.HasParameter(kFile)) {
       if (!hasOffset || !hasValue)
         throw HostCtlException("Need to specify atleast one of --offset, --value or --file");
-      nic->SetEepromValue(magic, static_cast<uint32_t>(input->GetParameterInt(kOffset)),
-                          static_cast<uint32_t>(input->GetParameterInt(kValue)));
+      nic->SetEepromValue(magic, static_cast<uint32_t>(input.GetParameterInt(kOffset)),
+                          static_cast<uint32_t>(input.GetParameterInt(kValue)));
     } else {
       if (hasOffset || hasValue)
         throw HostCtlException(
             "Parameter --file can't be specified together with --offset and --value");
-      nic->SetEepromFromFile(magic, input->GetParameter(kFile));
+      nic->SetEepromFromFile(magic, input.GetParameter(kFile));
     }
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kNicEepromChangeCommand = {
+    .description = "Change EEPROM on a nic",
+    .parameters = kEepromChangeParams,
+    .run = RunNicEepromChange,
+};
+CORVEX_DEFINE_COMMAND(NicEepromChange, kNicEepromChangeCommand)
+
 // network nic register dump
 
-CORVEX_DEFINE_NEW(NicRegisterDump)
-
-NicRegisterDump::NicRegisterDump() {
-  SetDescription("Dump device registers");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kRegisterStruct, NicHw::JoinFields(kDumpFields));
-}
-
-NicRegisterDump::~NicRegisterDump() = default;
-
-std::shared_ptr<InputSpec> NicRegisterDump::GetInputSpecInternal() {
-  return MakeInputSpec(kRegisterDumpParams);
-}
-
-std::shared_ptr<MetaStruct> NicRegisterDump::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicRegisterDumpStructure() {
   return NicHw::StringStructure(kRegisterStruct, kDumpFields);
 }
 
-std::shared_ptr<OutputSpec> NicRegisterDump::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicRegisterDump::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                      const std::shared_ptr<Output>& output) {
+static void RunNicRegisterDump(const Input& input, Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    std::unique_ptr<Pnic> nic = FindNic(info, *input, *output);
+    std::unique_ptr<Pnic> nic = FindNic(info, input, output);
     if (!nic)
       return;
     std::vector<uint32_t> words;
     nic->GetRegisterDump(words);
-    output->SetRootObject(DumpList(kRegisterStruct, RegisterDumpRows(words)));
+    output.SetRootObject(DumpList(kRegisterStruct, RegisterDumpRows(words)));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+static std::string NicRegisterDumpColumns() {
+  return NicHw::JoinFields(kDumpFields);
+}
+
+constexpr OutputDefault kNicRegisterDumpOutput[] = {
+    {{"fields:", kRegisterStruct}, {}, {}, NicRegisterDumpColumns}};
+
+constexpr CommandDef kNicRegisterDumpCommand = {
+    .description = "Dump device registers",
+    .formatter = "table",
+    .output = kNicRegisterDumpOutput,
+    .parameters = kRegisterDumpParams,
+    .result = ResultDef::ListOf(NicRegisterDumpStructure),
+    .run = RunNicRegisterDump,
+};
+CORVEX_DEFINE_COMMAND(NicRegisterDump, kNicRegisterDumpCommand)
+
 // network nic selftest run
 
-CORVEX_DEFINE_NEW(NicSelfTestRun)
-
-NicSelfTestRun::NicSelfTestRun() {
-  SetDescription("Run self test");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kEepromStruct, NicHw::JoinFields(kSelfTestFields));
-}
-
-NicSelfTestRun::~NicSelfTestRun() = default;
-
-std::shared_ptr<InputSpec> NicSelfTestRun::GetInputSpecInternal() {
-  return MakeInputSpec(kSelfTestParams);
-}
-
-std::shared_ptr<MetaStruct> NicSelfTestRun::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicSelfTestRunStructure() {
   return NicHw::StringStructure(kEepromStruct, kSelfTestFields);
 }
 
-std::shared_ptr<OutputSpec> NicSelfTestRun::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicSelfTestRun::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                     const std::shared_ptr<Output>& output) {
+static void RunNicSelfTestRun(const Input& input, Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    std::unique_ptr<Pnic> nic = FindNic(info, *input, *output);
+    std::unique_ptr<Pnic> nic = FindNic(info, input, output);
     if (!nic)
       return;
-    bool online = input->HasParameter(kOnline) && input->GetParameterInt(kOnline) != 0;
+    bool online = input.HasParameter(kOnline) && input.GetParameterInt(kOnline) != 0;
     PnicSelfTestResult result{};
     nic->RunSelfTest(result, online);
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, NicSelfTestRunStructure());
     auto addRow = [&](const std::string& item, const std::string& value) {
-      auto row = GetOutputStructure();
+      auto row = NicSelfTestRunStructure();
       row->SetField(kItemField, item);
       row->SetField(kValueField, value);
       list->Add(row);
@@ -313,10 +281,27 @@ void NicSelfTestRun::ExecuteInternal(const std::shared_ptr<Input>& input,
     addRow(kResult, result.failed ? kFailed : kPassed);
     for (const std::string& line : result.info)
       addRow(kInfo, line);
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+static std::string NicSelfTestRunColumns() {
+  return NicHw::JoinFields(kSelfTestFields);
+}
+
+constexpr OutputDefault kNicSelfTestRunOutput[] = {
+    {{"fields:", kEepromStruct}, {}, {}, NicSelfTestRunColumns}};
+
+constexpr CommandDef kNicSelfTestRunCommand = {
+    .description = "Run self test",
+    .formatter = "table",
+    .output = kNicSelfTestRunOutput,
+    .parameters = kSelfTestParams,
+    .result = ResultDef::ListOf(NicSelfTestRunStructure),
+    .run = RunNicSelfTestRun,
+};
+CORVEX_DEFINE_COMMAND(NicSelfTestRun, kNicSelfTestRunCommand)
 
 } // namespace CorvexCli::NetworkNamespace

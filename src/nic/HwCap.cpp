@@ -5,6 +5,7 @@
 // row each.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "nic.h"
 
 #include "HostCtl/Lib.h"
@@ -102,31 +103,47 @@ std::string HwCapText(uint64_t mask, std::string (*name)(int bit)) {
   return text;
 }
 
-#define CORVEX_HWCAP_LIST(Class, Kind, Description)                                                \
-  CORVEX_DEFINE_MAKE_SHARED(Class)                                                                 \
-  Class::Class() {                                                                                 \
-    SetDescription(Description);                                                                   \
-    SetDefaultOutputFormatter("table");                                                            \
-    SetDefaultOutputParameter("fields:" + kSettingsStruct, NicHw::JoinFields(Kind.fields));        \
-  }                                                                                                \
-  Class::~Class() = default;                                                                       \
-  std::shared_ptr<InputSpec> Class::GetInputSpecInternal() {                                       \
-    return MakeInputSpec(kParams);                                                                 \
-  }                                                                                                \
-  std::shared_ptr<MetaStruct> Class::GetOutputStructure() {                                        \
-    return NicHw::StringStructure(kSettingsStruct, Kind.fields);                                   \
-  }                                                                                                \
-  std::shared_ptr<OutputSpec> Class::GetOutputSpecInternal() {                                     \
-    return ListResultSpec(GetOutputStructure());                                                   \
-  }                                                                                                \
-  void Class::ExecuteInternal(const std::shared_ptr<Input>& input,                                 \
-                              const std::shared_ptr<Output>& output) {                             \
-    CapListExecute(Kind, *input, *output);                                                         \
-  }
+static std::shared_ptr<MetaStruct> SupportedStructure() {
+  return NicHw::StringStructure(kSettingsStruct, kSupported.fields);
+}
 
-CORVEX_HWCAP_LIST(NicHwCapSupportedList, kSupported,
-                  "List supported hardware capabilities of physical NICs.")
-CORVEX_HWCAP_LIST(NicHwCapActivatedList, kActivated,
-                  "List activated hardware capabilities of physical NICs.")
+static void ListSupported(const Input& input, Output& output) {
+  CapListExecute(kSupported, input, output);
+}
+
+static std::shared_ptr<MetaStruct> ActivatedStructure() {
+  return NicHw::StringStructure(kSettingsStruct, kActivated.fields);
+}
+
+static void ListActivated(const Input& input, Output& output) {
+  CapListExecute(kActivated, input, output);
+}
+
+constexpr TextRef kSupportedColumns[] = {kNic, kSupportedField};
+constexpr TextRef kActivatedColumns[] = {kNic, kActivatedField};
+constexpr OutputDefault kSupportedOutput[] = {
+    {{"fields:", kSettingsStruct}, {}, kSupportedColumns}};
+constexpr OutputDefault kActivatedOutput[] = {
+    {{"fields:", kSettingsStruct}, {}, kActivatedColumns}};
+
+constexpr CommandDef kNicHwCapSupportedListCommand = {
+    .description = "List supported hardware capabilities of physical NICs.",
+    .formatter = "table",
+    .output = kSupportedOutput,
+    .parameters = kParams,
+    .result = ResultDef::ListOf(SupportedStructure),
+    .run = ListSupported,
+};
+CORVEX_DEFINE_COMMAND(NicHwCapSupportedList, kNicHwCapSupportedListCommand)
+
+constexpr CommandDef kNicHwCapActivatedListCommand = {
+    .description = "List activated hardware capabilities of physical NICs.",
+    .formatter = "table",
+    .output = kActivatedOutput,
+    .parameters = kParams,
+    .result = ResultDef::ListOf(ActivatedStructure),
+    .run = ListActivated,
+};
+CORVEX_DEFINE_COMMAND(NicHwCapActivatedList, kNicHwCapActivatedListCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -1,5 +1,6 @@
 //===- HwCommon.cpp - Shared pieces of the NIC hardware command families --===//
 #include "nic/HwCommon.h"
+#include "common/CommandDef.h"
 
 #include "HostCtl/Misc.h"
 
@@ -22,7 +23,11 @@ std::shared_ptr<MetaStruct> StringStructure(const std::string& name,
 }
 
 std::string JoinFields(std::span<const std::string* const> names) {
+  std::size_t size = names.size();
+  for (const std::string* name : names)
+    size += name->size();
   std::string joined;
+  joined.reserve(size);
   for (const std::string* name : names) {
     if (!joined.empty())
       joined += ",";

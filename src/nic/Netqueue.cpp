@@ -7,6 +7,7 @@
 // send a zeroed record whose selection flags and mask name what changes.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "nic.h"
 
 #include "HostCtl/Lib.h"
@@ -295,21 +296,7 @@ std::string NetqueueLbSettingCell(std::size_t index, bool supported, bool allowe
 
 // network nic queue count get
 
-CORVEX_DEFINE_NEW(NicQueueCountGet)
-
-NicQueueCountGet::NicQueueCountGet() {
-  SetDescription("Get netqueue count on a nic");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kCountStruct, kNic + "," + kTxCount + "," + kRxCount);
-}
-
-NicQueueCountGet::~NicQueueCountGet() = default;
-
-std::shared_ptr<InputSpec> NicQueueCountGet::GetInputSpecInternal() {
-  return MakeInputSpec(kCountGetParams);
-}
-
-std::shared_ptr<MetaStruct> NicQueueCountGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicQueueCountGetStructure() {
   auto structure = MetaStruct::New(kCountStruct);
   structure->SetField(kNic, MetaString::New());
   structure->SetField(kTxCount, MetaInt::New());
@@ -317,15 +304,10 @@ std::shared_ptr<MetaStruct> NicQueueCountGet::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> NicQueueCountGet::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicQueueCountGet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                       const std::shared_ptr<Output>& output) {
-  ListNetqueues(*input, *output, NicHw::PnicNotFound, GetOutputStructure(),
+static void RunNicQueueCountGet(const Input& input, Output& output) {
+  ListNetqueues(input, output, NicHw::PnicNotFound, NicQueueCountGetStructure(),
                 [&](MetaList& list, Pnic& nic, const PnicNetqueueInfo& record) {
-                  auto row = GetOutputStructure();
+                  auto row = NicQueueCountGetStructure();
                   row->SetField(kNic, nic.GetName());
                   row->SetField(kTxCount, static_cast<long>(record.txQueueCount));
                   row->SetField(kRxCount, static_cast<long>(record.rxQueueCount));
@@ -333,33 +315,30 @@ void NicQueueCountGet::ExecuteInternal(const std::shared_ptr<Input>& input,
                 });
 }
 
+constexpr TextRef kNicQueueCountGetColumns[] = {kNic, kTxCount, kRxCount};
+constexpr OutputDefault kNicQueueCountGetOutput[] = {
+    {{"fields:", kCountStruct}, {}, kNicQueueCountGetColumns}};
+
+constexpr CommandDef kNicQueueCountGetCommand = {
+    .description = "Get netqueue count on a nic",
+    .formatter = "table",
+    .output = kNicQueueCountGetOutput,
+    .parameters = kCountGetParams,
+    .result = ResultDef::ListOf(NicQueueCountGetStructure),
+    .run = RunNicQueueCountGet,
+};
+CORVEX_DEFINE_COMMAND(NicQueueCountGet, kNicQueueCountGetCommand)
+
 // network nic queue count set
 
-CORVEX_DEFINE_NEW(NicQueueCountSet)
-
-NicQueueCountSet::NicQueueCountSet() {
-  SetDescription("Set number of netqueues on a nic");
-}
-
-NicQueueCountSet::~NicQueueCountSet() = default;
-
-std::shared_ptr<InputSpec> NicQueueCountSet::GetInputSpecInternal() {
-  return MakeInputSpec(kCountSetParams);
-}
-
-std::shared_ptr<OutputSpec> NicQueueCountSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicQueueCountSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                       const std::shared_ptr<Output>& output) {
-  SetNetqueue(*input, *output, NicHw::PnicNotFound, [&](PnicNetqueueInfo& record) {
-    uint32_t count = static_cast<uint32_t>(input->GetParameterInt(kNum));
-    if (input->HasParameter(kTx)) {
+static void RunNicQueueCountSet(const Input& input, Output& output) {
+  SetNetqueue(input, output, NicHw::PnicNotFound, [&](PnicNetqueueInfo& record) {
+    uint32_t count = static_cast<uint32_t>(input.GetParameterInt(kNum));
+    if (input.HasParameter(kTx)) {
       record.txQueueCount = count;
       record.txCountSelected = true;
     }
-    if (input->HasParameter(kRx)) {
+    if (input.HasParameter(kRx)) {
       record.rxQueueCount = count;
       record.rxCountSelected = true;
     }
@@ -367,25 +346,16 @@ void NicQueueCountSet::ExecuteInternal(const std::shared_ptr<Input>& input,
   });
 }
 
+constexpr CommandDef kNicQueueCountSetCommand = {
+    .description = "Set number of netqueues on a nic",
+    .parameters = kCountSetParams,
+    .run = RunNicQueueCountSet,
+};
+CORVEX_DEFINE_COMMAND(NicQueueCountSet, kNicQueueCountSetCommand)
+
 // network nic queue filterclass list
 
-CORVEX_DEFINE_NEW(NicQueueFilterClassList)
-
-NicQueueFilterClassList::NicQueueFilterClassList() {
-  SetDescription("List the netqueue supported filterclass of all physical NICs currently installed "
-                 "and loaded on the system.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kSettingsStruct,
-                            kNic + "," + NicHw::JoinFields(kFilterClassFields));
-}
-
-NicQueueFilterClassList::~NicQueueFilterClassList() = default;
-
-std::shared_ptr<InputSpec> NicQueueFilterClassList::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<MetaStruct> NicQueueFilterClassList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicQueueFilterClassListStructure() {
   auto structure = MetaStruct::New(kSettingsStruct);
   structure->SetField(kNic, MetaString::New());
   for (const std::string* field : kFilterClassFields)
@@ -393,41 +363,36 @@ std::shared_ptr<MetaStruct> NicQueueFilterClassList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> NicQueueFilterClassList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicQueueFilterClassList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                                              const std::shared_ptr<Output>& output) {
+static void RunNicQueueFilterClassList(const Input& /*input*/, Output& output) {
   ListEveryNetqueue(
-      *output, [this] { return GetOutputStructure(); },
+      output, [] { return NicQueueFilterClassListStructure(); },
       [](MetaStruct& row, const PnicNetqueueInfo& record) {
         for (std::size_t i = 0; i < kNetqueueFilterClassCount; ++i)
           row.SetField(*kFilterClassFields[i], record.filterClasses[i]);
       });
 }
 
+static std::string NicQueueFilterClassListColumns() {
+  return kNic + "," + NicHw::JoinFields(kFilterClassFields);
+}
+
+constexpr OutputDefault kNicQueueFilterClassListOutput[] = {
+    {{"fields:", kSettingsStruct}, {}, {}, NicQueueFilterClassListColumns}};
+
+constexpr CommandDef kNicQueueFilterClassListCommand = {
+    .description =
+        "List the netqueue supported filterclass of all physical NICs currently installed "
+        "and loaded on the system.",
+    .formatter = "table",
+    .output = kNicQueueFilterClassListOutput,
+    .result = ResultDef::ListOf(NicQueueFilterClassListStructure),
+    .run = RunNicQueueFilterClassList,
+};
+CORVEX_DEFINE_COMMAND(NicQueueFilterClassList, kNicQueueFilterClassListCommand)
+
 // network nic queue loadbalancer list
 
-CORVEX_DEFINE_NEW(NicQueueLbSettingList)
-
-NicQueueLbSettingList::NicQueueLbSettingList() {
-  SetDescription("List the load balancer settings of all the installed and loaded physical NICs. "
-                 "(S:supported, U:unsupported, N:not-applicable, A:allowed, D:disallowed).");
-  SetDefaultOutputFormatter("table");
-  std::string fields = kNic;
-  for (const LbSetting& setting : kLbSettings)
-    fields += "," + setting.column;
-  SetDefaultOutputParameter("fields:" + kSettingsStruct, fields);
-}
-
-NicQueueLbSettingList::~NicQueueLbSettingList() = default;
-
-std::shared_ptr<InputSpec> NicQueueLbSettingList::GetInputSpecInternal() {
-  return InputSpec::New();
-}
-
-std::shared_ptr<MetaStruct> NicQueueLbSettingList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicQueueLbSettingListStructure() {
   auto structure = MetaStruct::New(kSettingsStruct);
   structure->SetField(kNic, MetaString::New());
   for (const LbSetting& setting : kLbSettings)
@@ -435,14 +400,9 @@ std::shared_ptr<MetaStruct> NicQueueLbSettingList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> NicQueueLbSettingList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicQueueLbSettingList::ExecuteInternal(const std::shared_ptr<Input>& /*input*/,
-                                            const std::shared_ptr<Output>& output) {
+static void RunNicQueueLbSettingList(const Input& /*input*/, Output& output) {
   ListEveryNetqueue(
-      *output, [this] { return GetOutputStructure(); },
+      output, [] { return NicQueueLbSettingListStructure(); },
       [](MetaStruct& row, const PnicNetqueueInfo& record) {
         for (std::size_t i = 0; i < kNetqueueSettingCount; ++i)
           row.SetField(kLbSettings[i].column, NetqueueLbSettingCell(i, record.settingSupported[i],
@@ -450,128 +410,111 @@ void NicQueueLbSettingList::ExecuteInternal(const std::shared_ptr<Input>& /*inpu
       });
 }
 
-// network nic queue loadbalancer set
-
-CORVEX_DEFINE_NEW(NicQueueLbSettingSet)
-
-NicQueueLbSettingSet::NicQueueLbSettingSet() {
-  SetDescription("Enable/disable netqueue load balancer setting on a NIC.");
+static std::string NicQueueLbSettingListColumns() {
+  std::string fields = kNic;
+  for (const LbSetting& setting : kLbSettings) {
+    fields += ',';
+    fields += setting.column;
+  }
+  return fields;
 }
 
-NicQueueLbSettingSet::~NicQueueLbSettingSet() = default;
+constexpr OutputDefault kNicQueueLbSettingListOutput[] = {
+    {{"fields:", kSettingsStruct}, {}, {}, NicQueueLbSettingListColumns}};
 
-std::shared_ptr<InputSpec> NicQueueLbSettingSet::GetInputSpecInternal() {
+constexpr CommandDef kNicQueueLbSettingListCommand = {
+    .description = "List the load balancer settings of all the installed and loaded physical NICs. "
+                   "(S:supported, U:unsupported, N:not-applicable, A:allowed, D:disallowed).",
+    .formatter = "table",
+    .output = kNicQueueLbSettingListOutput,
+    .result = ResultDef::ListOf(NicQueueLbSettingListStructure),
+    .run = RunNicQueueLbSettingList,
+};
+CORVEX_DEFINE_COMMAND(NicQueueLbSettingList, kNicQueueLbSettingListCommand)
+
+// network nic queue loadbalancer set
+
+static std::shared_ptr<InputSpec> NicQueueLbSettingSetInputSpec() {
   auto spec = MakeInputSpec({&kLbSetVmnic, 1});
   for (const LbSetting& setting : kLbSettings)
     AddParameters(*spec, {&setting.param, 1});
   return spec;
 }
 
-std::shared_ptr<OutputSpec> NicQueueLbSettingSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicQueueLbSettingSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                           const std::shared_ptr<Output>& output) {
-  SetNetqueue(*input, *output, NicHw::PnicNotFound, [&](PnicNetqueueInfo& record) {
+static void RunNicQueueLbSettingSet(const Input& input, Output& output) {
+  SetNetqueue(input, output, NicHw::PnicNotFound, [&](PnicNetqueueInfo& record) {
     for (std::size_t i = 0; i < kNetqueueSettingCount; ++i) {
       const std::string param(kLbSettings[i].param.name.View());
-      if (!input->HasParameter(param))
+      if (!input.HasParameter(param))
         continue;
-      record.settingAllowed[i] = input->GetParameterBool(param);
+      record.settingAllowed[i] = input.GetParameterBool(param);
       record.settingMask |= 1u << i;
     }
     return record.settingMask != 0;
   });
 }
 
+constexpr CommandDef kNicQueueLbSettingSetCommand = {
+    .description = "Enable/disable netqueue load balancer setting on a NIC.",
+    .inputSpec = NicQueueLbSettingSetInputSpec,
+    .run = RunNicQueueLbSettingSet,
+};
+CORVEX_DEFINE_COMMAND(NicQueueLbSettingSet, kNicQueueLbSettingSetCommand)
+
 // network nic queue loadbalancer state list
 
-CORVEX_DEFINE_NEW(NicQueueLbStateList)
-
-NicQueueLbStateList::NicQueueLbStateList() {
-  SetDescription(
-      "Netqueue balancer state of all physical NICs currently installed and loaded on the system");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kStateStruct, kNic + "," + kEnabled);
-}
-
-NicQueueLbStateList::~NicQueueLbStateList() = default;
-
-std::shared_ptr<InputSpec> NicQueueLbStateList::GetInputSpecInternal() {
-  return MakeInputSpec(kStateListParams);
-}
-
-std::shared_ptr<MetaStruct> NicQueueLbStateList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicQueueLbStateListStructure() {
   auto structure = MetaStruct::New(kStateStruct);
   structure->SetField(kNic, MetaString::New());
   structure->SetField(kEnabled, MetaBool::New());
   return structure;
 }
 
-std::shared_ptr<OutputSpec> NicQueueLbStateList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicQueueLbStateList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                          const std::shared_ptr<Output>& output) {
-  ListNetqueues(*input, *output, InvalidPnic, GetOutputStructure(),
+static void RunNicQueueLbStateList(const Input& input, Output& output) {
+  ListNetqueues(input, output, InvalidPnic, NicQueueLbStateListStructure(),
                 [&](MetaList& list, Pnic& nic, const PnicNetqueueInfo& record) {
-                  auto row = GetOutputStructure();
+                  auto row = NicQueueLbStateListStructure();
                   row->SetField(kNic, nic.GetName());
                   row->SetField(kEnabled, record.balancerEnabled);
                   list.Add(row);
                 });
 }
 
+constexpr TextRef kNicQueueLbStateListColumns[] = {kNic, kEnabled};
+constexpr OutputDefault kNicQueueLbStateListOutput[] = {
+    {{"fields:", kStateStruct}, {}, kNicQueueLbStateListColumns}};
+
+constexpr CommandDef kNicQueueLbStateListCommand = {
+    .description =
+        "Netqueue balancer state of all physical NICs currently installed and loaded on the system",
+    .formatter = "table",
+    .output = kNicQueueLbStateListOutput,
+    .parameters = kStateListParams,
+    .result = ResultDef::ListOf(NicQueueLbStateListStructure),
+    .run = RunNicQueueLbStateList,
+};
+CORVEX_DEFINE_COMMAND(NicQueueLbStateList, kNicQueueLbStateListCommand)
+
 // network nic queue loadbalancer state set
 
-CORVEX_DEFINE_NEW(NicQueueLbStateSet)
-
-NicQueueLbStateSet::NicQueueLbStateSet() {
-  SetDescription("Enable/disable netqueue balancer on a NIC");
-}
-
-NicQueueLbStateSet::~NicQueueLbStateSet() = default;
-
-std::shared_ptr<InputSpec> NicQueueLbStateSet::GetInputSpecInternal() {
-  return MakeInputSpec(kStateSetParams);
-}
-
-std::shared_ptr<OutputSpec> NicQueueLbStateSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicQueueLbStateSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                         const std::shared_ptr<Output>& output) {
-  SetNetqueue(*input, *output, InvalidPnic, [&](PnicNetqueueInfo& record) {
-    record.balancerEnabled = input->GetParameterBool(kEnable);
+static void RunNicQueueLbStateSet(const Input& input, Output& output) {
+  SetNetqueue(input, output, InvalidPnic, [&](PnicNetqueueInfo& record) {
+    record.balancerEnabled = input.GetParameterBool(kEnable);
     record.balancerStateSelected = true;
     return true;
   });
 }
 
+constexpr CommandDef kNicQueueLbStateSetCommand = {
+    .description = "Enable/disable netqueue balancer on a NIC",
+    .parameters = kStateSetParams,
+    .run = RunNicQueueLbStateSet,
+};
+CORVEX_DEFINE_COMMAND(NicQueueLbStateSet, kNicQueueLbStateSetCommand)
+
 // network nic queue loadbalancer plugin list
 
-CORVEX_DEFINE_NEW(NicQueueLbPluginList)
-
-NicQueueLbPluginList::NicQueueLbPluginList() {
-  SetDescription("Details of netqueue balancer plugins on all physical NICs currently installed "
-                 "and loaded on the system");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kPluginStruct, kNic + "," + kModuleName + "," +
-                                                           kPluginName + "," + kEnabled + "," +
-                                                           kDescription);
-  SetDefaultOutputParameter("wrap-last", "true");
-}
-
-NicQueueLbPluginList::~NicQueueLbPluginList() = default;
-
-std::shared_ptr<InputSpec> NicQueueLbPluginList::GetInputSpecInternal() {
-  return MakeInputSpec(kPluginListParams);
-}
-
-std::shared_ptr<MetaStruct> NicQueueLbPluginList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicQueueLbPluginListStructure() {
   auto structure = MetaStruct::New(kPluginStruct);
   structure->SetField(kNic, MetaString::New());
   structure->SetField(kModuleName, MetaString::New());
@@ -581,13 +524,8 @@ std::shared_ptr<MetaStruct> NicQueueLbPluginList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> NicQueueLbPluginList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicQueueLbPluginList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                           const std::shared_ptr<Output>& output) {
-  ListNetqueues(*input, *output, InvalidPnic, GetOutputStructure(),
+static void RunNicQueueLbPluginList(const Input& input, Output& output) {
+  ListNetqueues(input, output, InvalidPnic, NicQueueLbPluginListStructure(),
                 [&](MetaList& list, Pnic& nic, const PnicNetqueueInfo& record) {
                   for (const PnicNetqueuePluginInfo& plugin : record.plugins) {
                     bool enabled =
@@ -596,7 +534,7 @@ void NicQueueLbPluginList::ExecuteInternal(const std::shared_ptr<Input>& input,
                                       return on.moduleName == plugin.moduleName &&
                                              on.pluginName == plugin.pluginName;
                                     });
-                    auto row = GetOutputStructure();
+                    auto row = NicQueueLbPluginListStructure();
                     row->SetField(kNic, nic.GetName());
                     row->SetField(kModuleName, plugin.moduleName);
                     row->SetField(kPluginName, plugin.pluginName);
@@ -607,33 +545,39 @@ void NicQueueLbPluginList::ExecuteInternal(const std::shared_ptr<Input>& input,
                 });
 }
 
+constexpr TextRef kNicQueueLbPluginListColumns[] = {kNic, kModuleName, kPluginName, kEnabled,
+                                                    kDescription};
+constexpr OutputDefault kNicQueueLbPluginListOutput[] = {
+    {{"fields:", kPluginStruct}, {}, kNicQueueLbPluginListColumns}, {{"wrap-last"}, {"true"}}};
+
+constexpr CommandDef kNicQueueLbPluginListCommand = {
+    .description = "Details of netqueue balancer plugins on all physical NICs currently installed "
+                   "and loaded on the system",
+    .formatter = "table",
+    .output = kNicQueueLbPluginListOutput,
+    .parameters = kPluginListParams,
+    .result = ResultDef::ListOf(NicQueueLbPluginListStructure),
+    .run = RunNicQueueLbPluginList,
+};
+CORVEX_DEFINE_COMMAND(NicQueueLbPluginList, kNicQueueLbPluginListCommand)
+
 // network nic queue loadbalancer plugin set
 
-CORVEX_DEFINE_NEW(NicQueueLbPluginSet)
-
-NicQueueLbPluginSet::NicQueueLbPluginSet() {
-  SetDescription("Enable/disable netqueue balancer plugin on a NIC");
-}
-
-NicQueueLbPluginSet::~NicQueueLbPluginSet() = default;
-
-std::shared_ptr<InputSpec> NicQueueLbPluginSet::GetInputSpecInternal() {
-  return MakeInputSpec(kPluginSetParams);
-}
-
-std::shared_ptr<OutputSpec> NicQueueLbPluginSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicQueueLbPluginSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                          const std::shared_ptr<Output>& output) {
-  SetNetqueue(*input, *output, InvalidPnic, [&](PnicNetqueueInfo& record) {
+static void RunNicQueueLbPluginSet(const Input& input, Output& output) {
+  SetNetqueue(input, output, InvalidPnic, [&](PnicNetqueueInfo& record) {
     record.changedPlugins.push_back(
-        {input->GetParameter(kModule), input->GetParameter(kPlugin), std::string()});
+        {input.GetParameter(kModule), input.GetParameter(kPlugin), std::string()});
     record.pluginStateSelected = true;
-    record.pluginEnabled = input->GetParameterBool(kEnable);
+    record.pluginEnabled = input.GetParameterBool(kEnable);
     return true;
   });
 }
+
+constexpr CommandDef kNicQueueLbPluginSetCommand = {
+    .description = "Enable/disable netqueue balancer plugin on a NIC",
+    .parameters = kPluginSetParams,
+    .run = RunNicQueueLbPluginSet,
+};
+CORVEX_DEFINE_COMMAND(NicQueueLbPluginSet, kNicQueueLbPluginSetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

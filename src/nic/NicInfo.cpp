@@ -5,6 +5,7 @@
 // administrative state and the restart of its link negotiation.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "nic.h"
 #include "nic/NicText.h"
 
@@ -189,26 +190,25 @@ const ParameterDef kNicNameParameters[] = {
 /// is missing.
 std::unique_ptr<HostCtl::Network::Pnic> FindPnic(TvkCtl::Network::NetworkInfoImpl& info,
                                                  const std::string& name,
-                                                 const std::shared_ptr<CallSpec::Output>& output) {
+                                                 CallSpec::Output& output) {
   std::unique_ptr<HostCtl::Network::Pnic> nic = info.GetPnicByName(name);
   if (!nic)
-    output->AddErrorMessage(kNoPnic + name);
+    output.AddErrorMessage(kNoPnic + name);
   return nic;
 }
 
 /// network nic up and down: sets the administrative status.
-void SetAdminStatus(const std::shared_ptr<CallSpec::Input>& input,
-                    const std::shared_ptr<CallSpec::Output>& output, bool up) {
+void SetAdminStatus(const CallSpec::Input& input, CallSpec::Output& output, bool up) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    const std::string& name = input->GetParameter(kNicName);
+    const std::string& name = input.GetParameter(kNicName);
     std::unique_ptr<HostCtl::Network::Pnic> nic = FindPnic(info, name, output);
     if (!nic)
       return;
     nic->SetAdminStatus(up);
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
@@ -235,46 +235,28 @@ std::string LinkModeToString(const HostCtl::Network::PnicLinkMode& mode) {
 
 // network nic get
 
-CORVEX_DEFINE_NEW(NicGet)
-
-NicGet::NicGet() {
-  SetDescription("Get the generic configuration of a network device");
-  SetDefaultOutputFormatter("simple");
-}
-
-NicGet::~NicGet() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> NicGet::GetDriverInfoStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> DriverInfoStructure() {
   return MakeStructure(kNicDriverInfo, {{kDriver, FieldKind::String},
                                         {kVersion, FieldKind::String},
                                         {kFirmwareVersion, FieldKind::String},
                                         {kBusInfo, FieldKind::String}});
 }
 
-std::shared_ptr<MetaObj::MetaStruct> NicGet::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> NicInfoStructure() {
   auto structure = MakeStructure(kNicInfo, kNicInfoFields);
-  structure->SetField(kDriverInfo, GetDriverInfoStructure());
+  structure->SetField(kDriverInfo, DriverInfoStructure());
   structure->SetField(kBackingDpuId, MetaObj::MetaString::New());
   return structure;
 }
 
-std::shared_ptr<CallSpec::InputSpec> NicGet::GetInputSpecInternal() {
-  return MakeInputSpec(kNicNameParameters);
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
-}
-
-void NicGet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                             const std::shared_ptr<CallSpec::Output>& output) {
+static void GetNic(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    const std::string& name = input->GetParameter(kNicName);
+    const std::string& name = input.GetParameter(kNicName);
     std::unique_ptr<HostCtl::Network::Pnic> nic = FindPnic(info, name, output);
     if (!nic)
       return;
-    auto result = GetOutputStructure();
+    auto result = NicInfoStructure();
     PnicInfo record{};
     HostCtl::Network::PnicPauseParams pause{};
     HostCtl::Network::PnicDriverInfo driver{};
@@ -319,7 +301,7 @@ void NicGet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
       result->SetField(kPauseRx, pause.rx);
       result->SetField(kPauseTx, pause.tx);
     }
-    auto driverInfo = GetDriverInfoStructure();
+    auto driverInfo = DriverInfoStructure();
     driverInfo->SetField(kDriver, driver.driver);
     driverInfo->SetField(kVersion, driver.version);
     driverInfo->SetField(kFirmwareVersion, driver.firmwareVersion);
@@ -329,34 +311,32 @@ void NicGet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
     if (auto smartNic = HostCtl::SmartNic::SmartNicInfo::GetSmartNicByPnic(name))
       dpu = smartNic->GetId();
     result->SetField(kBackingDpuId, dpu);
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
+}
+
+constexpr CommandDef kNicGetCommand = {
+    .description = "Get the generic configuration of a network device",
+    .formatter = "simple",
+    .parameters = kNicNameParameters,
+    .result = ResultDef::StructureOf(NicInfoStructure),
+    .run = GetNic,
+};
+CORVEX_DEFINE_COMMAND(NicGet, kNicGetCommand)
+
+std::shared_ptr<MetaObj::MetaStruct> NicGet::GetDriverInfoStructure() {
+  return DriverInfoStructure();
 }
 
 // network nic set
 
-CORVEX_DEFINE_NEW(NicSet)
-
-NicSet::NicSet() {
-  SetDescription("Set the general options for the specified ethernet device.");
-}
-
-NicSet::~NicSet() = default;
-
-std::shared_ptr<CallSpec::InputSpec> NicSet::GetInputSpecInternal() {
-  return MakeInputSpec(kSetParameters);
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-bool NicSet::GetInfoFromParam(const std::shared_ptr<CallSpec::Input>& input, PnicInfo& info) {
+/// NicSet::GetInfoFromParam.
+static bool InfoFromParam(const CallSpec::Input& input, PnicInfo& info) {
   bool changed = false;
-  if (input->HasParameter(kPort)) {
-    const std::string& value = input->GetParameter(kPort);
+  if (input.HasParameter(kPort)) {
+    const std::string& value = input.GetParameter(kPort);
     uint32_t code = 0;
     while (code < std::size(kPortValues) && value != kPortValues[code].value.View())
       ++code;
@@ -368,10 +348,10 @@ bool NicSet::GetInfoFromParam(const std::shared_ptr<CallSpec::Input>& input, Pni
       changed = false;
     }
   }
-  if (input->HasParameter(kPhyAddress)) {
-    long phy = input->GetParameterInt(kPhyAddress);
+  if (input.HasParameter(kPhyAddress)) {
+    long phy = input.GetParameterInt(kPhyAddress);
     if (phy >= 1) {
-      RequireFit(*input, std::span(kSetFits, 1));
+      RequireFit(input, std::span(kSetFits, 1));
       if (static_cast<uint32_t>(phy) != info.phyAddress) {
         info.phyAddress = static_cast<uint32_t>(phy);
         info.phyAddressChanged = true;
@@ -381,40 +361,40 @@ bool NicSet::GetInfoFromParam(const std::shared_ptr<CallSpec::Input>& input, Pni
       throw HostCtlException("Invalid PHY address value.");
     }
   }
-  if (input->HasParameter(kVirtualAddress)) {
-    const std::string& address = input->GetParameter(kVirtualAddress);
+  if (input.HasParameter(kVirtualAddress)) {
+    const std::string& address = input.GetParameter(kVirtualAddress);
     if (address != info.virtualAddress) {
       info.virtualAddress = address;
       info.virtualAddressChanged = true;
       changed = true;
     }
   }
-  if (input->HasParameter(kTransceiverType)) {
-    uint32_t code = input->GetParameter(kTransceiverType) == "external" ? 1 : 0;
+  if (input.HasParameter(kTransceiverType)) {
+    uint32_t code = input.GetParameter(kTransceiverType) == "external" ? 1 : 0;
     if (code != info.transceiver) {
       info.transceiver = code;
       info.transceiverChanged = true;
       changed = true;
     }
   }
-  if (input->HasParameter(kWakeOnLan)) {
+  if (input.HasParameter(kWakeOnLan)) {
     if (!info.supportsWakeOn)
       throw HostCtlException("Not Support wol.");
     info.wakeOnChanged = true;
     changed = true;
     info.wakeOn.clear();
-    for (char letter : input->GetParameter(kWakeOnLan)) {
+    for (char letter : input.GetParameter(kWakeOnLan)) {
       const char* found = letter ? std::strchr(kWakeOnLetters, letter) : nullptr;
       if (!found)
         throw HostCtlException("Invalid wol value.");
       info.wakeOn.push_back(static_cast<uint32_t>(found - kWakeOnLetters));
     }
   }
-  if (input->HasParameter(kMessageLevel)) {
+  if (input.HasParameter(kMessageLevel)) {
     if (!info.messageLevelSupported)
       throw HostCtlException("Not Support msglvl.");
-    RequireFit(*input, std::span(kSetFits + 1, 1));
-    auto level = static_cast<uint32_t>(input->GetParameterInt(kMessageLevel));
+    RequireFit(input, std::span(kSetFits + 1, 1));
+    auto level = static_cast<uint32_t>(input.GetParameterInt(kMessageLevel));
     if (level != info.messageLevel) {
       info.messageLevel = level;
       info.messageLevelChanged = true;
@@ -424,19 +404,18 @@ bool NicSet::GetInfoFromParam(const std::shared_ptr<CallSpec::Input>& input, Pni
   return changed;
 }
 
-void NicSet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                             const std::shared_ptr<CallSpec::Output>& output) {
+static void SetNic(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
-    const std::string& name = input->GetParameter(kNicName);
-    bool hasSpeed = input->HasParameter(kSpeed);
-    bool hasDuplex = input->HasParameter(kDuplex);
-    bool autoSet = input->IsFlagSet(kAuto);
+    const std::string& name = input.GetParameter(kNicName);
+    bool hasSpeed = input.HasParameter(kSpeed);
+    bool hasDuplex = input.HasParameter(kDuplex);
+    bool autoSet = input.IsFlagSet(kAuto);
     if (hasSpeed != hasDuplex) {
-      output->AddErrorMessage("The --speed and --duplex options must be specified together");
+      output.AddErrorMessage("The --speed and --duplex options must be specified together");
       return;
     }
     if (autoSet && hasSpeed && hasDuplex) {
-      output->AddErrorMessage(
+      output.AddErrorMessage(
           "The options --speed and --duplex cannot be specified with the --auto option.");
       return;
     }
@@ -447,105 +426,88 @@ void NicSet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
       return;
     PnicInfo record{};
     nic->GetPnicInfo(record, 0, 0);
-    if (GetInfoFromParam(input, record)) {
+    if (InfoFromParam(input, record)) {
       nic->SetPnicInfo(record);
     } else if (!changeLink) {
-      output->AddErrorMessage("There is no change for nic " + name);
+      output.AddErrorMessage("There is no change for nic " + name);
       return;
     }
     if (changeLink) {
       if (autoSet)
         nic->SetSpeedDuplex(0, 0);
       else
-        nic->SetSpeedDuplex(static_cast<uint32_t>(input->GetParameterInt(kSpeed)),
-                            input->GetParameter(kDuplex) == "full" ? 1 : 2);
+        nic->SetSpeedDuplex(static_cast<uint32_t>(input.GetParameterInt(kSpeed)),
+                            input.GetParameter(kDuplex) == "full" ? 1 : 2);
     }
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
+}
+
+constexpr CommandDef kNicSetCommand = {
+    .description = "Set the general options for the specified ethernet device.",
+    .parameters = kSetParameters,
+    .run = SetNic,
+};
+CORVEX_DEFINE_COMMAND(NicSet, kNicSetCommand)
+
+bool NicSet::GetInfoFromParam(const std::shared_ptr<CallSpec::Input>& input, PnicInfo& info) {
+  return InfoFromParam(*input, info);
 }
 
 // network nic up
 
-CORVEX_DEFINE_NEW(NicUp)
-
-NicUp::NicUp() {
-  SetDescription("Bring up the specified network device.");
-}
-
-NicUp::~NicUp() = default;
-
-std::shared_ptr<CallSpec::InputSpec> NicUp::GetInputSpecInternal() {
-  return MakeInputSpec(kNicNameParameters);
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicUp::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicUp::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                            const std::shared_ptr<CallSpec::Output>& output) {
+static void RunNicUp(const CallSpec::Input& input, CallSpec::Output& output) {
   SetAdminStatus(input, output, true);
 }
 
+constexpr CommandDef kNicUpCommand = {
+    .description = "Bring up the specified network device.",
+    .parameters = kNicNameParameters,
+    .run = RunNicUp,
+};
+CORVEX_DEFINE_COMMAND(NicUp, kNicUpCommand)
+
 // network nic down
 
-CORVEX_DEFINE_NEW(NicDown)
-
-NicDown::NicDown() {
-  SetDescription("Bring down the specified network device.");
-}
-
-NicDown::~NicDown() = default;
-
-std::shared_ptr<CallSpec::InputSpec> NicDown::GetInputSpecInternal() {
-  return MakeInputSpec(kNicNameParameters);
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicDown::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicDown::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                              const std::shared_ptr<CallSpec::Output>& output) {
+static void RunNicDown(const CallSpec::Input& input, CallSpec::Output& output) {
   SetAdminStatus(input, output, false);
 }
 
+constexpr CommandDef kNicDownCommand = {
+    .description = "Bring down the specified network device.",
+    .parameters = kNicNameParameters,
+    .run = RunNicDown,
+};
+CORVEX_DEFINE_COMMAND(NicDown, kNicDownCommand)
+
 // network nic negotiate restart
 
-CORVEX_DEFINE_NEW(NicNegotiationRestart)
+const ParameterDef kNicNegotiationRestartParameters[] = {
+    {kVmnic, "n", CallSpec::String, true, "Name of vmnic to restart negotiation"}};
 
-NicNegotiationRestart::NicNegotiationRestart() {
-  SetDescription("Restart N-Way negotiation on a nic");
-}
-
-NicNegotiationRestart::~NicNegotiationRestart() = default;
-
-std::shared_ptr<CallSpec::InputSpec> NicNegotiationRestart::GetInputSpecInternal() {
-  return MakeInputSpec(
-      {{kVmnic, "n", CallSpec::String, true, "Name of vmnic to restart negotiation"}});
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicNegotiationRestart::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicNegotiationRestart::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                            const std::shared_ptr<CallSpec::Output>& output) {
+static void RunNicNegotiationRestart(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    const std::string& name = input->GetParameter(kVmnic);
+    const std::string& name = input.GetParameter(kVmnic);
     std::unique_ptr<HostCtl::Network::Pnic> nic = info.GetPnicByName(name);
     if (!nic) {
-      output->AddErrorMessage("Pnic with name " + name + " not found");
+      output.AddErrorMessage("Pnic with name " + name + " not found");
       return;
     }
     nic->RestartNegotiation();
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kNicNegotiationRestartCommand = {
+    .description = "Restart N-Way negotiation on a nic",
+    .parameters = kNicNegotiationRestartParameters,
+    .run = RunNicNegotiationRestart,
+};
+CORVEX_DEFINE_COMMAND(NicNegotiationRestart, kNicNegotiationRestartCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -4,7 +4,7 @@
 // duplex, MAC address, MTU, description and backing DPU.
 //
 //===----------------------------------------------------------------------===//
-#include "common/FieldTable.h"
+#include "common/CommandDef.h"
 #include "nic.h"
 #include "nic/PseudoDevice.h"
 
@@ -74,55 +74,28 @@ void ParsePseudoDevice(const std::string& text, std::string& vendor, std::string
   }
 }
 
-CORVEX_DEFINE_NEW(NicList)
+constexpr FieldDef kNicFields[] = {
+    {kName, FieldKind::String},        {kPciDevice, FieldKind::String},
+    {kDriver, FieldKind::String},      {kLink, FieldKind::String},
+    {kAdminStatus, FieldKind::String}, {kLinkStatus, FieldKind::String},
+    {kSpeed, FieldKind::Integer},      {kDuplex, FieldKind::String},
+    {kMacAddress, FieldKind::String},  {kMtu, FieldKind::Integer},
+    {kDescription, FieldKind::String}, {kDpuId, FieldKind::String},
+};
 
-NicList::NicList() {
-  SetDescription("This command will list the Physical NICs currently installed and loaded on the "
-                 "system.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kNic, kName + "," + kPciDevice + "," + kDriver + "," +
-                                                  kAdminStatus + "," + kLinkStatus + "," + kSpeed +
-                                                  "," + kDuplex + "," + kMacAddress + "," + kMtu +
-                                                  "," + kDescription);
+static std::shared_ptr<MetaObj::MetaStruct> NicStructure() {
+  return MakeStructure(kNic, kNicFields);
 }
 
-NicList::~NicList() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> NicList::GetOutputStructure() {
-  auto nic = MetaObj::MetaStruct::New(kNic);
-  nic->SetField(kName, MetaObj::MetaString::New());
-  nic->SetField(kPciDevice, MetaObj::MetaString::New());
-  nic->SetField(kDriver, MetaObj::MetaString::New());
-  nic->SetField(kLink, MetaObj::MetaString::New());
-  nic->SetField(kAdminStatus, MetaObj::MetaString::New());
-  nic->SetField(kLinkStatus, MetaObj::MetaString::New());
-  nic->SetField(kSpeed, MetaObj::MetaInt::New());
-  nic->SetField(kDuplex, MetaObj::MetaString::New());
-  nic->SetField(kMacAddress, MetaObj::MetaString::New());
-  nic->SetField(kMtu, MetaObj::MetaInt::New());
-  nic->SetField(kDescription, MetaObj::MetaString::New());
-  nic->SetField(kDpuId, MetaObj::MetaString::New());
-  return nic;
-}
-
-std::shared_ptr<CallSpec::InputSpec> NicList::GetInputSpecInternal() {
-  return CallSpec::InputSpec::New();
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                              const std::shared_ptr<CallSpec::Output>& output) {
+static void ListNics(const CallSpec::Input& /*input*/, CallSpec::Output& output) {
   try {
     std::unique_ptr<HostCtl::Network::NetworkInfo> info =
         HostCtl::Network::NetworkFactory::GetNetworkInfo();
-    auto list = MetaObj::MetaList::New(MetaObj::Struct, GetOutputStructure());
+    auto list = MetaObj::MetaList::New(MetaObj::Struct, NicStructure());
     for (const auto& nic : info->GetPnics(HostCtl::Network::PnicGetAll)) {
       if (!nic)
         continue;
-      auto row = GetOutputStructure();
+      auto row = NicStructure();
       const std::string name = nic->GetName();
       row->SetField(kName, name);
       std::string pci, vendor, device;
@@ -150,10 +123,24 @@ void NicList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
       row->SetField(kDpuId, dpu);
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtl::Lib::HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to list NICs.  Error was ") + e.what());
+    output.AddErrorMessage(std::string("Unable to list NICs.  Error was ") + e.what());
   }
 }
+
+constexpr TextRef kNicColumns[] = {kName,  kPciDevice, kDriver,     kAdminStatus, kLinkStatus,
+                                   kSpeed, kDuplex,    kMacAddress, kMtu,         kDescription};
+constexpr OutputDefault kNicListOutput[] = {{{"fields:", kNic}, {}, kNicColumns}};
+
+constexpr CommandDef kNicListCommand = {
+    .description = "This command will list the Physical NICs currently installed and loaded on the "
+                   "system.",
+    .formatter = "table",
+    .output = kNicListOutput,
+    .result = ResultDef::ListOf(NicStructure),
+    .run = ListNics,
+};
+CORVEX_DEFINE_COMMAND(NicList, kNicListCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -5,6 +5,7 @@
 // uplink of a virtual switch.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "common/FieldTable.h"
 #include "nic.h"
 
@@ -92,21 +93,7 @@ FindUplinkSwitch(TvkCtl::Network::VirtualSwitchInfoImpl& switches, const std::st
 
 // network nic stats get
 
-CORVEX_DEFINE_NEW(NicStatsGet)
-
-NicStatsGet::NicStatsGet() {
-  SetDescription("Get NIC statistics for a given interface.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("header:" + kNic, "NIC statistics for %" + kNicNameField + "%");
-  std::string fields;
-  for (const NicCounter& counter : kNicCounters)
-    fields += (fields.empty() ? "" : ",") + std::string(counter.field);
-  SetDefaultOutputParameter("fields:" + kNic, fields);
-}
-
-NicStatsGet::~NicStatsGet() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> NicStatsGet::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> NicStatsGetStructure() {
   auto structure = MetaObj::MetaStruct::New(kNic);
   structure->SetField(kNicNameField, MetaObj::MetaString::New());
   for (const NicCounter& counter : kNicCounters)
@@ -114,46 +101,50 @@ std::shared_ptr<MetaObj::MetaStruct> NicStatsGet::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<CallSpec::InputSpec> NicStatsGet::GetInputSpecInternal() {
-  return MakeInputSpec(kNicNameParameters);
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicStatsGet::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicStatsGet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                  const std::shared_ptr<CallSpec::Output>& output) {
+static void RunNicStatsGet(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
-    auto list = MetaObj::MetaList::New(MetaObj::Struct, GetOutputStructure());
-    TvkCtl::Network::PnicImpl nic(input->GetParameter(kNicName));
+    auto list = MetaObj::MetaList::New(MetaObj::Struct, NicStatsGetStructure());
+    TvkCtl::Network::PnicImpl nic(input.GetParameter(kNicName));
     PnicStats stats{};
     nic.GetPnicStats(stats);
-    auto row = GetOutputStructure();
+    auto row = NicStatsGetStructure();
     row->SetField(kNicNameField, nic.GetName());
     for (const NicCounter& counter : kNicCounters)
       row->SetField(counter.field, static_cast<long>(stats.*counter.value));
     list->Add(row);
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to get stats for NIC: ") + e.what());
+    output.AddErrorMessage(std::string("Unable to get stats for NIC: ") + e.what());
   }
 }
 
-// network nic vlan stats get
-
-CORVEX_DEFINE_NEW(NicVlanStatsGet)
-
-NicVlanStatsGet::NicVlanStatsGet() {
-  SetDescription("List VLAN statistics for active VLAN's on the NIC.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("header:" + kVlanNic, "VLAN %" + kVlanIdField + "%");
-  SetDefaultOutputParameter("fields:" + kVlanNic, kPacketsReceived + "," + kPacketsSent);
+static std::string NicStatsGetColumns() {
+  std::string fields;
+  for (const NicCounter& counter : kNicCounters) {
+    if (!fields.empty())
+      fields += ',';
+    fields += counter.field;
+  }
+  return fields;
 }
 
-NicVlanStatsGet::~NicVlanStatsGet() = default;
+constexpr OutputDefault kNicStatsGetOutput[] = {
+    {{"header:", kNic}, {"NIC statistics for %", kNicNameField, "%"}},
+    {{"fields:", kNic}, {}, {}, NicStatsGetColumns}};
 
-std::shared_ptr<MetaObj::MetaStruct> NicVlanStatsGet::GetOutputStructure() {
+constexpr CommandDef kNicStatsGetCommand = {
+    .description = "Get NIC statistics for a given interface.",
+    .formatter = "simple",
+    .output = kNicStatsGetOutput,
+    .parameters = kNicNameParameters,
+    .result = ResultDef::ListOf(NicStatsGetStructure),
+    .run = RunNicStatsGet,
+};
+CORVEX_DEFINE_COMMAND(NicStatsGet, kNicStatsGetCommand)
+
+// network nic vlan stats get
+
+static std::shared_ptr<MetaObj::MetaStruct> NicVlanStatsGetStructure() {
   auto structure = MetaObj::MetaStruct::New(kVlanNic);
   structure->SetField(kVlanIdField, MetaObj::MetaInt::New());
   structure->SetField(kPacketsReceived, MetaObj::MetaInt::New());
@@ -161,79 +152,77 @@ std::shared_ptr<MetaObj::MetaStruct> NicVlanStatsGet::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<CallSpec::InputSpec> NicVlanStatsGet::GetInputSpecInternal() {
-  return MakeInputSpec(kNicNameParameters);
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicVlanStatsGet::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicVlanStatsGet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                      const std::shared_ptr<CallSpec::Output>& output) {
+static void RunNicVlanStatsGet(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
-    auto list = MetaObj::MetaList::New(MetaObj::Struct, GetOutputStructure());
-    const std::string& name = input->GetParameter(kNicName);
+    auto list = MetaObj::MetaList::New(MetaObj::Struct, NicVlanStatsGetStructure());
+    const std::string& name = input.GetParameter(kNicName);
     TvkCtl::Network::VirtualSwitchInfoImpl switches;
     std::unique_ptr<HostCtl::Network::Portset> portset = FindUplinkSwitch(switches, name);
     if (!portset) {
-      output->AddErrorMessage(name + kNotConnected);
+      output.AddErrorMessage(name + kNotConnected);
       return;
     }
     for (const HostCtl::Network::VlanStats& entry : portset->GetVlanStats(name)) {
-      auto row = GetOutputStructure();
+      auto row = NicVlanStatsGetStructure();
       row->SetField(kVlanIdField, static_cast<long>(entry.vlanId));
       row->SetField(kPacketsReceived, static_cast<long>(entry.received));
       row->SetField(kPacketsSent, static_cast<long>(entry.sent));
       list->Add(row);
     }
     if (list->GetCount() == 0) {
-      output->AddErrorMessage("VLAN stats are disabled for " + name + " please enable them first.");
+      output.AddErrorMessage("VLAN stats are disabled for " + name + " please enable them first.");
       return;
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to get VLAN stats: ") + e.what());
+    output.AddErrorMessage(std::string("Unable to get VLAN stats: ") + e.what());
   }
 }
+
+constexpr TextRef kNicVlanStatsGetColumns[] = {kPacketsReceived, kPacketsSent};
+constexpr OutputDefault kNicVlanStatsGetOutput[] = {
+    {{"header:", kVlanNic}, {"VLAN %", kVlanIdField, "%"}},
+    {{"fields:", kVlanNic}, {}, kNicVlanStatsGetColumns}};
+
+constexpr CommandDef kNicVlanStatsGetCommand = {
+    .description = "List VLAN statistics for active VLAN's on the NIC.",
+    .formatter = "simple",
+    .output = kNicVlanStatsGetOutput,
+    .parameters = kNicNameParameters,
+    .result = ResultDef::ListOf(NicVlanStatsGetStructure),
+    .run = RunNicVlanStatsGet,
+};
+CORVEX_DEFINE_COMMAND(NicVlanStatsGet, kNicVlanStatsGetCommand)
 
 // network nic vlan stats set
 
-CORVEX_DEFINE_NEW(NicVlanStatsSet)
+const ParameterDef kNicVlanStatsSetParameters[] = {
+    {kNicName, "n", CallSpec::String, true, kNicNameDescription},
+    {kEnabled, "e", CallSpec::Boolean, true, "Whether to enable or disable VLAN statistics"},
+};
 
-NicVlanStatsSet::NicVlanStatsSet() {
-  SetDescription("Enable/disable VLAN statistics collection on the NIC.");
-}
-
-NicVlanStatsSet::~NicVlanStatsSet() = default;
-
-std::shared_ptr<CallSpec::InputSpec> NicVlanStatsSet::GetInputSpecInternal() {
-  return MakeInputSpec({
-      {kNicName, "n", CallSpec::String, true, kNicNameDescription},
-      {kEnabled, "e", CallSpec::Boolean, true, "Whether to enable or disable VLAN statistics"},
-  });
-}
-
-std::shared_ptr<CallSpec::OutputSpec> NicVlanStatsSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicVlanStatsSet::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                      const std::shared_ptr<CallSpec::Output>& output) {
+static void RunNicVlanStatsSet(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
-    const std::string& name = input->GetParameter(kNicName);
-    bool enabled = input->GetParameterBool(kEnabled);
+    const std::string& name = input.GetParameter(kNicName);
+    bool enabled = input.GetParameterBool(kEnabled);
     TvkCtl::Network::VirtualSwitchInfoImpl switches;
     std::unique_ptr<HostCtl::Network::Portset> portset = FindUplinkSwitch(switches, name);
     if (!portset) {
-      output->AddErrorMessage(name + kNotConnected);
+      output.AddErrorMessage(name + kNotConnected);
       return;
     }
     portset->SetVlanStatsEnabled(name, enabled);
-    output->SetRootObject(MetaObj::MetaBool::New(true));
+    output.SetRootObject(MetaObj::MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to set VLAN stats: ") + e.what());
+    output.AddErrorMessage(std::string("Unable to set VLAN stats: ") + e.what());
   }
 }
+
+constexpr CommandDef kNicVlanStatsSetCommand = {
+    .description = "Enable/disable VLAN statistics collection on the NIC.",
+    .parameters = kNicVlanStatsSetParameters,
+    .run = RunNicVlanStatsSet,
+};
+CORVEX_DEFINE_COMMAND(NicVlanStatsSet, kNicVlanStatsSetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

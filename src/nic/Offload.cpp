@@ -5,6 +5,7 @@
 // the six commands share one get and one set routine.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "nic.h"
 
 #include "HostCtl/Lib.h"
@@ -104,11 +105,6 @@ std::shared_ptr<MetaStruct> OffloadStructure(const OffloadKind& kind) {
   return NicHw::StringStructure(kind.structName, kind.fields);
 }
 
-void SetDefaults(Fabrik::AutoCli::CommandSpec& command, const OffloadKind& kind) {
-  command.SetDefaultOutputFormatter("table");
-  command.SetDefaultOutputParameter("fields:" + kind.structName, NicHw::JoinFields(kind.fields));
-}
-
 /// Lists the offload flags of \p kind for one NIC or all NICs.
 void OffloadGet(const OffloadKind& kind, const Input& input, Output& output) {
   try {
@@ -164,51 +160,110 @@ void OffloadSet(const OffloadKind& kind, const Input& input, Output& output) {
 } // namespace
 
 // The six commands: each forwards to the routines above with its row.
-#define CORVEX_OFFLOAD_GET(Class, Kind, Description)                                               \
-  CORVEX_DEFINE_NEW(Class)                                                                         \
-  Class::Class() {                                                                                 \
-    SetDescription(Description);                                                                   \
-    SetDefaults(*this, Kind);                                                                      \
-  }                                                                                                \
-  Class::~Class() = default;                                                                       \
-  std::shared_ptr<InputSpec> Class::GetInputSpecInternal() {                                       \
-    return MakeInputSpec(Kind.getParams);                                                          \
-  }                                                                                                \
-  std::shared_ptr<MetaStruct> Class::GetOutputStructure() {                                        \
-    return OffloadStructure(Kind);                                                                 \
-  }                                                                                                \
-  std::shared_ptr<OutputSpec> Class::GetOutputSpecInternal() {                                     \
-    return ListResultSpec(GetOutputStructure());                                                   \
-  }                                                                                                \
-  void Class::ExecuteInternal(const std::shared_ptr<Input>& input,                                 \
-                              const std::shared_ptr<Output>& output) {                             \
-    OffloadGet(Kind, *input, *output);                                                             \
-  }
 
-#define CORVEX_OFFLOAD_SET(Class, Kind, Description)                                               \
-  CORVEX_DEFINE_NEW(Class)                                                                         \
-  Class::Class() {                                                                                 \
-    SetDescription(Description);                                                                   \
-  }                                                                                                \
-  Class::~Class() = default;                                                                       \
-  std::shared_ptr<InputSpec> Class::GetInputSpecInternal() {                                       \
-    return MakeInputSpec(Kind.setParams);                                                          \
-  }                                                                                                \
-  std::shared_ptr<OutputSpec> Class::GetOutputSpecInternal() {                                     \
-    return BoolResultSpec();                                                                       \
-  }                                                                                                \
-  void Class::ExecuteInternal(const std::shared_ptr<Input>& input,                                 \
-                              const std::shared_ptr<Output>& output) {                             \
-    OffloadSet(Kind, *input, *output);                                                             \
-  }
+static std::shared_ptr<MetaStruct> CsoStructure() {
+  return OffloadStructure(kCso);
+}
 
-CORVEX_OFFLOAD_GET(NicCsoGet, kCso, "Get checksum offload settings")
-CORVEX_OFFLOAD_SET(NicCsoSet, kCso,
-                   "Set checksum offload settings on a nic, which is not persistent.")
-CORVEX_OFFLOAD_GET(NicTsoGet, kTso, "Get TCP segmentation offload settings")
-CORVEX_OFFLOAD_SET(NicTsoSet, kTso,
-                   "Set TCP segmentation offload settings on a nic, which is not persistent.")
-CORVEX_OFFLOAD_GET(NicSgGet, kSg, "Get scatter-gather settings")
-CORVEX_OFFLOAD_SET(NicSgSet, kSg, "Set scatter-gatter settings on a nic, which is not persistent.")
+static std::string CsoColumns() {
+  return NicHw::JoinFields(kCso.fields);
+}
+
+static void GetCso(const Input& input, Output& output) {
+  OffloadGet(kCso, input, output);
+}
+
+static void SetCso(const Input& input, Output& output) {
+  OffloadSet(kCso, input, output);
+}
+
+constexpr OutputDefault kCsoOutput[] = {{{"fields:", kCsoStruct}, {}, {}, CsoColumns}};
+
+static std::shared_ptr<MetaStruct> TsoStructure() {
+  return OffloadStructure(kTso);
+}
+
+static std::string TsoColumns() {
+  return NicHw::JoinFields(kTso.fields);
+}
+
+static void GetTso(const Input& input, Output& output) {
+  OffloadGet(kTso, input, output);
+}
+
+static void SetTso(const Input& input, Output& output) {
+  OffloadSet(kTso, input, output);
+}
+
+constexpr OutputDefault kTsoOutput[] = {{{"fields:", kTsoStruct}, {}, {}, TsoColumns}};
+
+static std::shared_ptr<MetaStruct> SgStructure() {
+  return OffloadStructure(kSg);
+}
+
+static std::string SgColumns() {
+  return NicHw::JoinFields(kSg.fields);
+}
+
+static void GetSg(const Input& input, Output& output) {
+  OffloadGet(kSg, input, output);
+}
+
+static void SetSg(const Input& input, Output& output) {
+  OffloadSet(kSg, input, output);
+}
+
+constexpr OutputDefault kSgOutput[] = {{{"fields:", kSgStruct}, {}, {}, SgColumns}};
+
+constexpr CommandDef kNicCsoGetCommand = {
+    .description = "Get checksum offload settings",
+    .formatter = "table",
+    .output = kCsoOutput,
+    .parameters = kCso.getParams,
+    .result = ResultDef::ListOf(CsoStructure),
+    .run = GetCso,
+};
+CORVEX_DEFINE_COMMAND(NicCsoGet, kNicCsoGetCommand)
+
+constexpr CommandDef kNicCsoSetCommand = {
+    .description = "Set checksum offload settings on a nic, which is not persistent.",
+    .parameters = kCso.setParams,
+    .run = SetCso,
+};
+CORVEX_DEFINE_COMMAND(NicCsoSet, kNicCsoSetCommand)
+
+constexpr CommandDef kNicTsoGetCommand = {
+    .description = "Get TCP segmentation offload settings",
+    .formatter = "table",
+    .output = kTsoOutput,
+    .parameters = kTso.getParams,
+    .result = ResultDef::ListOf(TsoStructure),
+    .run = GetTso,
+};
+CORVEX_DEFINE_COMMAND(NicTsoGet, kNicTsoGetCommand)
+
+constexpr CommandDef kNicTsoSetCommand = {
+    .description = "Set TCP segmentation offload settings on a nic, which is not persistent.",
+    .parameters = kTso.setParams,
+    .run = SetTso,
+};
+CORVEX_DEFINE_COMMAND(NicTsoSet, kNicTsoSetCommand)
+
+constexpr CommandDef kNicSgGetCommand = {
+    .description = "Get scatter-gather settings",
+    .formatter = "table",
+    .output = kSgOutput,
+    .parameters = kSg.getParams,
+    .result = ResultDef::ListOf(SgStructure),
+    .run = GetSg,
+};
+CORVEX_DEFINE_COMMAND(NicSgGet, kNicSgGetCommand)
+
+constexpr CommandDef kNicSgSetCommand = {
+    .description = "Set scatter-gatter settings on a nic, which is not persistent.",
+    .parameters = kSg.setParams,
+    .run = SetSg,
+};
+CORVEX_DEFINE_COMMAND(NicSgSet, kNicSgSetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

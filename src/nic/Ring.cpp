@@ -6,6 +6,7 @@
 // member), each pause flag one row.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "nic.h"
 
 #include "HostCtl/Lib.h"
@@ -182,119 +183,91 @@ void RingGet(bool preset, const Input& input, Output& output) {
 
 // network nic ring preset get
 
-CORVEX_DEFINE_NEW(NicRingPresetGet)
-
-NicRingPresetGet::NicRingPresetGet() {
-  SetDescription("Get preset maximums for RX/TX ring buffer parameters of a NIC.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("fields:" + kRingStruct, NicHw::JoinFields(kMaxFields));
-}
-
-NicRingPresetGet::~NicRingPresetGet() = default;
-
-std::shared_ptr<InputSpec> NicRingPresetGet::GetInputSpecInternal() {
-  return MakeInputSpec(kPresetGetParams);
-}
-
-std::shared_ptr<MetaStruct> NicRingPresetGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicRingPresetGetStructure() {
   return RingStructure(true);
 }
 
-std::shared_ptr<OutputSpec> NicRingPresetGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
+static void RunNicRingPresetGet(const Input& input, Output& output) {
+  RingGet(true, input, output);
 }
 
-void NicRingPresetGet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                       const std::shared_ptr<Output>& output) {
-  RingGet(true, *input, *output);
+static std::string NicRingPresetGetColumns() {
+  return NicHw::JoinFields(kMaxFields);
 }
+
+constexpr OutputDefault kNicRingPresetGetOutput[] = {
+    {{"fields:", kRingStruct}, {}, {}, NicRingPresetGetColumns}};
+
+constexpr CommandDef kNicRingPresetGetCommand = {
+    .description = "Get preset maximums for RX/TX ring buffer parameters of a NIC.",
+    .formatter = "simple",
+    .output = kNicRingPresetGetOutput,
+    .parameters = kPresetGetParams,
+    .result = ResultDef::StructureOf(NicRingPresetGetStructure),
+    .run = RunNicRingPresetGet,
+};
+CORVEX_DEFINE_COMMAND(NicRingPresetGet, kNicRingPresetGetCommand)
 
 // network nic ring current get
 
-CORVEX_DEFINE_NEW(NicRingCurrentGet)
-
-NicRingCurrentGet::NicRingCurrentGet() {
-  SetDescription("Get current RX/TX ring buffer parameters of a NIC");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("fields:" + kRingStruct, NicHw::JoinFields(kCurrentFields));
-}
-
-NicRingCurrentGet::~NicRingCurrentGet() = default;
-
-std::shared_ptr<InputSpec> NicRingCurrentGet::GetInputSpecInternal() {
-  return MakeInputSpec(kCurrentGetParams);
-}
-
-std::shared_ptr<MetaStruct> NicRingCurrentGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicRingCurrentGetStructure() {
   return RingStructure(false);
 }
 
-std::shared_ptr<OutputSpec> NicRingCurrentGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
+static void RunNicRingCurrentGet(const Input& input, Output& output) {
+  RingGet(false, input, output);
 }
 
-void NicRingCurrentGet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                        const std::shared_ptr<Output>& output) {
-  RingGet(false, *input, *output);
+static std::string NicRingCurrentGetColumns() {
+  return NicHw::JoinFields(kCurrentFields);
 }
+
+constexpr OutputDefault kNicRingCurrentGetOutput[] = {
+    {{"fields:", kRingStruct}, {}, {}, NicRingCurrentGetColumns}};
+
+constexpr CommandDef kNicRingCurrentGetCommand = {
+    .description = "Get current RX/TX ring buffer parameters of a NIC",
+    .formatter = "simple",
+    .output = kNicRingCurrentGetOutput,
+    .parameters = kCurrentGetParams,
+    .result = ResultDef::StructureOf(NicRingCurrentGetStructure),
+    .run = RunNicRingCurrentGet,
+};
+CORVEX_DEFINE_COMMAND(NicRingCurrentGet, kNicRingCurrentGetCommand)
 
 // network nic ring current set
 
-CORVEX_DEFINE_NEW(NicRingCurrentSet)
-
-NicRingCurrentSet::NicRingCurrentSet() {
-  SetDescription("Set current RX/TX ring buffer parameters of a NIC");
-}
-
-NicRingCurrentSet::~NicRingCurrentSet() = default;
-
-std::shared_ptr<InputSpec> NicRingCurrentSet::GetInputSpecInternal() {
-  return MakeInputSpec(kCurrentSetParams);
-}
-
-std::shared_ptr<OutputSpec> NicRingCurrentSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicRingCurrentSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                        const std::shared_ptr<Output>& output) {
+static void RunNicRingCurrentSet(const Input& input, Output& output) {
   try {
-    RequireFit(*input, kRingFits);
+    RequireFit(input, kRingFits);
     std::unique_ptr<HostCtl::Network::NetworkInfo> info =
         HostCtl::Network::NetworkFactory::GetNetworkInfo();
-    std::unique_ptr<Pnic> nic = FindNic(*info, *input, *output);
+    std::unique_ptr<Pnic> nic = FindNic(*info, input, output);
     if (!nic)
       return;
     PnicRingParams sizes{};
     for (std::size_t i = 0; i < std::size(kRings); ++i) {
       const std::string param(kCurrentSetParams[i + 1].name.View());
-      if (input->HasParameter(param))
-        sizes.*kRings[i].member = static_cast<uint32_t>(input->GetParameterInt(param));
+      if (input.HasParameter(param))
+        sizes.*kRings[i].member = static_cast<uint32_t>(input.GetParameterInt(param));
     }
     nic->SetRingParams(sizes);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kNicRingCurrentSetCommand = {
+    .description = "Set current RX/TX ring buffer parameters of a NIC",
+    .parameters = kCurrentSetParams,
+    .run = RunNicRingCurrentSet,
+};
+CORVEX_DEFINE_COMMAND(NicRingCurrentSet, kNicRingCurrentSetCommand)
+
 // network nic pauseParams list
 
-CORVEX_DEFINE_NEW(NicPauseParamsList)
-
-NicPauseParamsList::NicPauseParamsList() {
-  SetDescription("List pause parameters of all NICs");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kPauseStruct, NicHw::JoinFields(kPauseDisplay));
-}
-
-NicPauseParamsList::~NicPauseParamsList() = default;
-
-std::shared_ptr<InputSpec> NicPauseParamsList::GetInputSpecInternal() {
-  return MakeInputSpec(kPauseListParams);
-}
-
-std::shared_ptr<MetaStruct> NicPauseParamsList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicPauseParamsListStructure() {
   auto structure = MetaStruct::New(kPauseStruct);
   structure->SetField(kNic, MetaString::New());
   for (const std::string* field : kPauseFields)
@@ -302,18 +275,13 @@ std::shared_ptr<MetaStruct> NicPauseParamsList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> NicPauseParamsList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicPauseParamsList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                         const std::shared_ptr<Output>& output) {
+static void RunNicPauseParamsList(const Input& input, Output& output) {
   try {
     std::unique_ptr<HostCtl::Network::NetworkInfo> info =
         HostCtl::Network::NetworkFactory::GetNetworkInfo();
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, NicPauseParamsListStructure());
     std::vector<std::unique_ptr<Pnic>> nics;
-    if (!NicHw::SelectNics(*info, *input, kNicName, NicNotFound, *output, nics))
+    if (!NicHw::SelectNics(*info, input, kNicName, NicNotFound, output, nics))
       return;
     PnicPauseParams params{};
     for (const std::unique_ptr<Pnic>& nic : nics) {
@@ -337,56 +305,63 @@ void NicPauseParamsList::ExecuteInternal(const std::shared_ptr<Input>& input,
       } catch (const HostCtlException&) {
         std::fill(std::begin(values), std::end(values), false);
       }
-      auto row = GetOutputStructure();
+      auto row = NicPauseParamsListStructure();
       row->SetField(kNic, nic->GetName());
       for (std::size_t i = 0; i < std::size(kPauseFields); ++i)
         row->SetField(*kPauseFields[i], values[i]);
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+static std::string NicPauseParamsListColumns() {
+  return NicHw::JoinFields(kPauseDisplay);
+}
+
+constexpr OutputDefault kNicPauseParamsListOutput[] = {
+    {{"fields:", kPauseStruct}, {}, {}, NicPauseParamsListColumns}};
+
+constexpr CommandDef kNicPauseParamsListCommand = {
+    .description = "List pause parameters of all NICs",
+    .formatter = "table",
+    .output = kNicPauseParamsListOutput,
+    .parameters = kPauseListParams,
+    .result = ResultDef::ListOf(NicPauseParamsListStructure),
+    .run = RunNicPauseParamsList,
+};
+CORVEX_DEFINE_COMMAND(NicPauseParamsList, kNicPauseParamsListCommand)
+
 // network nic pauseParams set
 
-CORVEX_DEFINE_NEW(NicPauseParamsSet)
-
-NicPauseParamsSet::NicPauseParamsSet() {
-  SetDescription("Set pause parameters for a NIC");
-}
-
-NicPauseParamsSet::~NicPauseParamsSet() = default;
-
-std::shared_ptr<InputSpec> NicPauseParamsSet::GetInputSpecInternal() {
-  return MakeInputSpec(kPauseSetParams);
-}
-
-std::shared_ptr<OutputSpec> NicPauseParamsSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicPauseParamsSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                        const std::shared_ptr<Output>& output) {
+static void RunNicPauseParamsSet(const Input& input, Output& output) {
   try {
     std::unique_ptr<HostCtl::Network::NetworkInfo> info =
         HostCtl::Network::NetworkFactory::GetNetworkInfo();
-    std::unique_ptr<Pnic> nic = FindNic(*info, *input, *output);
+    std::unique_ptr<Pnic> nic = FindNic(*info, input, output);
     if (!nic)
       return;
     PnicPauseParams params{};
     nic->GetPauseParams(params);
     for (std::size_t i = 0; i < std::size(kPauseSetFlags); ++i) {
       const std::string param(kPauseSetParams[i + 1].name.View());
-      if (input->HasParameter(param))
-        params.*kPauseSetFlags[i] = input->GetParameterBool(param);
+      if (input.HasParameter(param))
+        params.*kPauseSetFlags[i] = input.GetParameterBool(param);
     }
     nic->SetPauseParams(params);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kNicPauseParamsSetCommand = {
+    .description = "Set pause parameters for a NIC",
+    .parameters = kPauseSetParams,
+    .run = RunNicPauseParamsSet,
+};
+CORVEX_DEFINE_COMMAND(NicPauseParamsSet, kNicPauseParamsSetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -5,6 +5,7 @@
 // the feature's flag index (its mask bit) in the host record.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "nic.h"
 
 #include "HostCtl/Lib.h"
@@ -140,25 +141,7 @@ std::string CantFindPnic(const std::string& name) {
 
 // network nic software list
 
-CORVEX_DEFINE_NEW(NicSoftwareList)
-
-NicSoftwareList::NicSoftwareList() {
-  SetDescription("List software simulation settings of physical NICs currently installed and "
-                 "loaded on the system.");
-  SetDefaultOutputFormatter("table");
-  std::string fields = kNic;
-  for (const Feature& feature : kFeatures)
-    fields += "," + feature.column;
-  SetDefaultOutputParameter("fields:" + kSettingsStruct, fields);
-}
-
-NicSoftwareList::~NicSoftwareList() = default;
-
-std::shared_ptr<InputSpec> NicSoftwareList::GetInputSpecInternal() {
-  return MakeInputSpec(kListParams);
-}
-
-std::shared_ptr<MetaStruct> NicSoftwareList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> NicSoftwareListStructure() {
   auto structure = MetaStruct::New(kSettingsStruct);
   structure->SetField(kNic, MetaString::New());
   for (const Feature& feature : kFeatures)
@@ -166,24 +149,19 @@ std::shared_ptr<MetaStruct> NicSoftwareList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> NicSoftwareList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void NicSoftwareList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                      const std::shared_ptr<Output>& output) {
+static void RunNicSoftwareList(const Input& input, Output& output) {
   try {
     std::unique_ptr<HostCtl::Network::NetworkInfo> info =
         HostCtl::Network::NetworkFactory::GetNetworkInfo();
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, NicSoftwareListStructure());
     std::vector<std::unique_ptr<Pnic>> nics;
-    if (!NicHw::SelectNicList(*info, *input, kVmnic, CantFindPnic, *output, nics))
+    if (!NicHw::SelectNicList(*info, input, kVmnic, CantFindPnic, output, nics))
       return;
     PnicSoftwareSimulation record{};
     for (const std::unique_ptr<Pnic>& nic : nics) {
       if (!nic)
         continue;
-      auto row = GetOutputStructure();
+      auto row = NicSoftwareListStructure();
       row->SetField(kNic, nic->GetName());
       try {
         nic->GetSoftwareSimulation(record);
@@ -195,55 +173,72 @@ void NicSoftwareList::ExecuteInternal(const std::shared_ptr<Input>& input,
       }
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
-// network nic software set
-
-CORVEX_DEFINE_NEW(NicSoftwareSet)
-
-NicSoftwareSet::NicSoftwareSet() {
-  SetDescription("Enable and disable software simulation settings on a NIC.");
+static std::string NicSoftwareListColumns() {
+  std::string fields = kNic;
+  for (const Feature& feature : kFeatures) {
+    fields += ',';
+    fields += feature.column;
+  }
+  return fields;
 }
 
-NicSoftwareSet::~NicSoftwareSet() = default;
+constexpr OutputDefault kNicSoftwareListOutput[] = {
+    {{"fields:", kSettingsStruct}, {}, {}, NicSoftwareListColumns}};
 
-std::shared_ptr<InputSpec> NicSoftwareSet::GetInputSpecInternal() {
+constexpr CommandDef kNicSoftwareListCommand = {
+    .description = "List software simulation settings of physical NICs currently installed and "
+                   "loaded on the system.",
+    .formatter = "table",
+    .output = kNicSoftwareListOutput,
+    .parameters = kListParams,
+    .result = ResultDef::ListOf(NicSoftwareListStructure),
+    .run = RunNicSoftwareList,
+};
+CORVEX_DEFINE_COMMAND(NicSoftwareList, kNicSoftwareListCommand)
+
+// network nic software set
+
+static std::shared_ptr<InputSpec> NicSoftwareSetInputSpec() {
   auto spec = MakeInputSpec({&kSetVmnic, 1});
   for (const Feature& feature : kFeatures)
     AddParameters(*spec, {&feature.param, 1});
   return spec;
 }
 
-std::shared_ptr<OutputSpec> NicSoftwareSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void NicSoftwareSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                     const std::shared_ptr<Output>& output) {
+static void RunNicSoftwareSet(const Input& input, Output& output) {
   try {
     std::unique_ptr<HostCtl::Network::NetworkInfo> info =
         HostCtl::Network::NetworkFactory::GetNetworkInfo();
-    std::unique_ptr<Pnic> nic = NicHw::FindNic(*info, *input, kVmnic, NicHw::PnicNotFound, *output);
+    std::unique_ptr<Pnic> nic = NicHw::FindNic(*info, input, kVmnic, NicHw::PnicNotFound, output);
     if (!nic)
       return;
     PnicSoftwareSimulation record{};
     for (const Feature& feature : kFeatures) {
       const std::string param(feature.param.name.View());
-      if (!input->HasParameter(param))
+      if (!input.HasParameter(param))
         continue;
-      record.features[feature.index] = input->GetParameterBool(param);
+      record.features[feature.index] = input.GetParameterBool(param);
       record.mask |= 1u << feature.index;
     }
     if (record.mask != 0)
       nic->SetSoftwareSimulation(record);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kNicSoftwareSetCommand = {
+    .description = "Enable and disable software simulation settings on a NIC.",
+    .inputSpec = NicSoftwareSetInputSpec,
+    .run = RunNicSoftwareSet,
+};
+CORVEX_DEFINE_COMMAND(NicSoftwareSet, kNicSoftwareSetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

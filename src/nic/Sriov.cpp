@@ -5,6 +5,7 @@
 // virtual function.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "common/FieldTable.h"
 #include "nic.h"
 #include "nic/NicText.h"
@@ -89,8 +90,11 @@ const VfCounter kVfCounters[] = {
 /// The counter fields joined by ",".
 std::string VfCounterFields() {
   std::string fields;
-  for (const VfCounter& counter : kVfCounters)
-    fields += (fields.empty() ? "" : ",") + std::string(counter.field);
+  for (const VfCounter& counter : kVfCounters) {
+    if (!fields.empty())
+      fields += ',';
+    fields += counter.field;
+  }
   return fields;
 }
 
@@ -102,21 +106,7 @@ long ParseVfId(const std::string& text) {
 
 // network sriovnic list
 
-CORVEX_DEFINE_NEW(SriovNicList)
-
-SriovNicList::SriovNicList() {
-  SetDescription("This command will list the SRIOV Enabled NICs (PFs) currently installed and "
-                 "loaded on the system.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kSriovNic, kName + "," + kPciDevice + "," + kDriver + "," +
-                                                       kLink + "," + kSpeed + "," + kDuplex + "," +
-                                                       kMacAddress + "," + kMtu + "," +
-                                                       kDescription);
-}
-
-SriovNicList::~SriovNicList() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> SriovNicList::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> SriovNicListStructure() {
   auto structure = MetaObj::MetaStruct::New(kSriovNic);
   for (const std::string* field : {&kName, &kPciDevice, &kDriver, &kLink})
     structure->SetField(*field, MetaObj::MetaString::New());
@@ -128,23 +118,14 @@ std::shared_ptr<MetaObj::MetaStruct> SriovNicList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<CallSpec::InputSpec> SriovNicList::GetInputSpecInternal() {
-  return CallSpec::InputSpec::New();
-}
-
-std::shared_ptr<CallSpec::OutputSpec> SriovNicList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void SriovNicList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                                   const std::shared_ptr<CallSpec::Output>& output) {
+static void RunSriovNicList(const CallSpec::Input& /*input*/, CallSpec::Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    auto list = MetaObj::MetaList::New(MetaObj::Struct, GetOutputStructure());
+    auto list = MetaObj::MetaList::New(MetaObj::Struct, SriovNicListStructure());
     for (const auto& nic : info.GetSriovNics()) {
       if (!nic)
         continue;
-      auto row = GetOutputStructure();
+      auto row = SriovNicListStructure();
       row->SetField(kName, nic->GetName());
       std::string pci = "Pseudo";
       std::string vendor = "Unknown";
@@ -164,26 +145,30 @@ void SriovNicList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input
       row->SetField(kDescription, vendor + " " + device);
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to list NICs.  Error was ") + e.what());
+    output.AddErrorMessage(std::string("Unable to list NICs.  Error was ") + e.what());
   }
 }
 
+constexpr TextRef kSriovNicListColumns[] = {kName,   kPciDevice,  kDriver, kLink,       kSpeed,
+                                            kDuplex, kMacAddress, kMtu,    kDescription};
+constexpr OutputDefault kSriovNicListOutput[] = {
+    {{"fields:", kSriovNic}, {}, kSriovNicListColumns}};
+
+constexpr CommandDef kSriovNicListCommand = {
+    .description = "This command will list the SRIOV Enabled NICs (PFs) currently installed and "
+                   "loaded on the system.",
+    .formatter = "table",
+    .output = kSriovNicListOutput,
+    .result = ResultDef::ListOf(SriovNicListStructure),
+    .run = RunSriovNicList,
+};
+CORVEX_DEFINE_COMMAND(SriovNicList, kSriovNicListCommand)
+
 // network sriovnic vf list
 
-CORVEX_DEFINE_NEW(VfList)
-
-VfList::VfList() {
-  SetDescription("Get the generic configuration of VFs for SRIOV NIC.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kVfList,
-                            kVfIdField + "," + kActive + "," + kPciAddress + "," + kOwnerWorldId);
-}
-
-VfList::~VfList() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> VfList::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> VfListStructure() {
   auto structure = MetaObj::MetaStruct::New(kVfList);
   structure->SetField(kVfIdField, MetaObj::MetaInt::New());
   structure->SetField(kActive, MetaObj::MetaBool::New());
@@ -192,54 +177,50 @@ std::shared_ptr<MetaObj::MetaStruct> VfList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<CallSpec::InputSpec> VfList::GetInputSpecInternal() {
-  return MakeInputSpec({{kNicName, "n", CallSpec::String, true,
-                         "The name of the SRIOV NIC to configured. This must be one of the cards "
-                         "listed in the sriovNic list command."}});
-}
+const ParameterDef kVfListParameters[] = {
+    {kNicName, "n", CallSpec::String, true,
+     "The name of the SRIOV NIC to configured. This must be one of the cards "
+     "listed in the sriovNic list command."}};
 
-std::shared_ptr<CallSpec::OutputSpec> VfList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void VfList::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                             const std::shared_ptr<CallSpec::Output>& output) {
+static void RunVfList(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
-    auto list = MetaObj::MetaList::New(MetaObj::Struct, GetOutputStructure());
-    const std::string& name = input->GetParameter(kNicName);
+    auto list = MetaObj::MetaList::New(MetaObj::Struct, VfListStructure());
+    const std::string& name = input.GetParameter(kNicName);
     TvkCtl::Network::NetworkInfoImpl info;
     if (!info.GetSriovNicByName(name)) {
-      output->AddErrorMessage(kNoSriovNic + name);
+      output.AddErrorMessage(kNoSriovNic + name);
       return;
     }
     for (const HostCtl::Network::SriovNicVFInfo& vf : info.GetSriovNicVFInfo(name)) {
-      auto row = GetOutputStructure();
+      auto row = VfListStructure();
       row->SetField(kVfIdField, static_cast<long>(vf.vfId));
       row->SetField(kActive, vf.active);
       row->SetField(kPciAddress, vf.pciAddress);
       row->SetField(kOwnerWorldId, vf.ownerWorldId);
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to get VF Info. Error:") + e.what());
+    output.AddErrorMessage(std::string("Unable to get VF Info. Error:") + e.what());
   }
 }
 
+constexpr TextRef kVfListColumns[] = {kVfIdField, kActive, kPciAddress, kOwnerWorldId};
+constexpr OutputDefault kVfListOutput[] = {{{"fields:", kVfList}, {}, kVfListColumns}};
+
+constexpr CommandDef kVfListCommand = {
+    .description = "Get the generic configuration of VFs for SRIOV NIC.",
+    .formatter = "table",
+    .output = kVfListOutput,
+    .parameters = kVfListParameters,
+    .result = ResultDef::ListOf(VfListStructure),
+    .run = RunVfList,
+};
+CORVEX_DEFINE_COMMAND(VfList, kVfListCommand)
+
 // network sriovnic vf stats
 
-CORVEX_DEFINE_NEW(VfStats)
-
-VfStats::VfStats() {
-  SetDescription("Get statistics for given VF of a SRIOV NIC.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("header:VF", "Statistics for %vf% VF of %NIC Name%");
-  SetDefaultOutputParameter("fields:VFStats", VfCounterFields());
-}
-
-VfStats::~VfStats() = default;
-
-std::shared_ptr<MetaObj::MetaStruct> VfStats::GetOutputStructure() {
+static std::shared_ptr<MetaObj::MetaStruct> VfStatsStructure() {
   auto structure = MetaObj::MetaStruct::New(kVfStats);
   structure->SetField(kNicNameField, MetaObj::MetaString::New());
   structure->SetField(kVfIdField, MetaObj::MetaInt::New());
@@ -248,55 +229,66 @@ std::shared_ptr<MetaObj::MetaStruct> VfStats::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<CallSpec::InputSpec> VfStats::GetInputSpecInternal() {
-  return MakeInputSpec({
-      {kNicName, "n", CallSpec::String, true,
-       "The name of the SRIOV NIC. This must be one of the cards listed in the sriovNic list "
-       "command."},
-      {kVfId, "v", CallSpec::Integer, true,
-       "The VF ID of the virtual function whose stats are to be collected. This must be one of "
-       "the VF IDs listed in the sriovnic vf list command."},
-  });
-}
+const ParameterDef kVfStatsParameters[] = {
+    {kNicName, "n", CallSpec::String, true,
+     "The name of the SRIOV NIC. This must be one of the cards listed in the sriovNic list "
+     "command."},
+    {kVfId, "v", CallSpec::Integer, true,
+     "The VF ID of the virtual function whose stats are to be collected. This must be one of "
+     "the VF IDs listed in the sriovnic vf list command."},
+};
 
-std::shared_ptr<CallSpec::OutputSpec> VfStats::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-void VfStats::ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
-                              const std::shared_ptr<CallSpec::Output>& output) {
+static void RunVfStats(const CallSpec::Input& input, CallSpec::Output& output) {
   try {
     TvkCtl::Network::NetworkInfoImpl info;
-    auto list = MetaObj::MetaList::New(MetaObj::Struct, GetOutputStructure());
-    const std::string& name = input->GetParameter(kNicName);
-    const std::string& vfText = input->GetParameter(kVfId);
+    auto list = MetaObj::MetaList::New(MetaObj::Struct, VfStatsStructure());
+    const std::string& name = input.GetParameter(kNicName);
+    const std::string& vfText = input.GetParameter(kVfId);
     // A number that does not fit in 32 bits is refused like a negative one,
     // rather than cut to its low bits and taken for another VF.
     long vfId = ParseVfId(vfText);
     if (vfId < 0) {
-      output->AddErrorMessage("Invalid vf id:" + vfText + " provided. vf id starts from 0");
+      output.AddErrorMessage("Invalid vf id:" + vfText + " provided. vf id starts from 0");
       return;
     }
-    if (auto problem = OutOfRange(*input, kStatsFits[0])) {
-      output->AddErrorMessage(*problem);
+    if (auto problem = OutOfRange(input, kStatsFits[0])) {
+      output.AddErrorMessage(*problem);
       return;
     }
     if (!info.GetSriovNicByName(name)) {
-      output->AddErrorMessage(kNoSriovNic + name);
+      output.AddErrorMessage(kNoSriovNic + name);
       return;
     }
     SriovNicVFStats stats{};
     info.GetSriovNicVFStats(stats, name, static_cast<int>(vfId));
-    auto row = GetOutputStructure();
+    auto row = VfStatsStructure();
     row->SetField(kNicNameField, name);
     row->SetField(kVfIdField, static_cast<long>(vfId));
     for (const VfCounter& counter : kVfCounters)
       row->SetField(counter.field, static_cast<long>(stats.*counter.value));
     list->Add(row);
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(std::string("Unable to get VF Stats. Error:") + e.what());
+    output.AddErrorMessage(std::string("Unable to get VF Stats. Error:") + e.what());
   }
 }
+
+static std::string VfStatsColumns() {
+  return VfCounterFields();
+}
+
+constexpr OutputDefault kVfStatsOutput[] = {
+    {{"header:VF"}, {"Statistics for %vf% VF of %NIC Name%"}},
+    {{"fields:VFStats"}, {}, {}, VfStatsColumns}};
+
+constexpr CommandDef kVfStatsCommand = {
+    .description = "Get statistics for given VF of a SRIOV NIC.",
+    .formatter = "simple",
+    .output = kVfStatsOutput,
+    .parameters = kVfStatsParameters,
+    .result = ResultDef::ListOf(VfStatsStructure),
+    .run = RunVfStats,
+};
+CORVEX_DEFINE_COMMAND(VfStats, kVfStatsCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -4,6 +4,7 @@
 // their distributed ports.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "vswitch.h"
 
 #include "HostCtl/Lib.h"
@@ -55,32 +56,11 @@ const std::string kFieldClient = "Client";
 
 // network vswitch dvs corvex list
 
-CORVEX_DEFINE_NEW(VirtualSwitchDVSCorvexList)
+constexpr ParameterDef kListParameters[] = {
+    {kParamKrxName, "v", Fabrik::CallSpec::String, false,
+     "Limit the output of this command to only kRX with the given name."}};
 
-VirtualSwitchDVSCorvexList::VirtualSwitchDVSCorvexList() {
-  SetDescription(
-      "List the Corvex Ambrel Distributed Switch currently configured on the Ostra host.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("header:" + kStructKrx, "%" + kFieldName + "%");
-  std::string columns;
-  for (const std::string* field :
-       {&kFieldName, &kFieldKrxId, &kFieldClass, &kFieldNumPorts, &kFieldUsedPorts,
-        &kFieldConfiguredPorts, &kFieldMtu, &kFieldCdpStatus, &kFieldBeaconTimeout, &kFieldUplinks,
-        &kFieldCorvexBranded, &kFieldDVPort})
-    columns += (columns.empty() ? "" : ",") + *field;
-  SetDefaultOutputParameter("table-columns", columns);
-}
-
-VirtualSwitchDVSCorvexList::~VirtualSwitchDVSCorvexList() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchDVSCorvexList::GetInputSpecInternal() {
-  auto spec = InputSpec::New();
-  AddParameters(*spec, {{kParamKrxName, "v", Fabrik::CallSpec::String, false,
-                         "Limit the output of this command to only kRX with the given name."}});
-  return spec;
-}
-
-std::shared_ptr<MetaStruct> VirtualSwitchDVSCorvexList::GetDVPortStructure() {
+static std::shared_ptr<MetaStruct> DVPortStructure() {
   auto structure = MetaStruct::New(kStructDVPort);
   structure->SetField(kFieldPortId, MetaString::New());
   structure->SetField(kFieldInUse, MetaBool::New());
@@ -89,7 +69,7 @@ std::shared_ptr<MetaStruct> VirtualSwitchDVSCorvexList::GetDVPortStructure() {
   return structure;
 }
 
-std::shared_ptr<MetaStruct> VirtualSwitchDVSCorvexList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> KrxStructure() {
   auto structure = MetaStruct::New(kStructKrx);
   structure->SetField(kFieldName, MetaString::New());
   structure->SetField(kFieldKrxId, MetaString::New());
@@ -102,24 +82,19 @@ std::shared_ptr<MetaStruct> VirtualSwitchDVSCorvexList::GetOutputStructure() {
   structure->SetField(kFieldBeaconTimeout, MetaInt::New());
   structure->SetField(kFieldUplinks, MetaList::New(Fabrik::MetaObj::String));
   structure->SetField(kFieldCorvexBranded, MetaBool::New());
-  structure->SetField(kFieldDVPort, MetaList::New(Fabrik::MetaObj::Struct, GetDVPortStructure()));
+  structure->SetField(kFieldDVPort, MetaList::New(Fabrik::MetaObj::Struct, DVPortStructure()));
   return structure;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchDVSCorvexList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
-}
-
-std::shared_ptr<MetaList>
-VirtualSwitchDVSCorvexList::GetDVPortList(const std::vector<std::unique_ptr<DVPort>>& ports) {
-  auto list = MetaList::New(Fabrik::MetaObj::Struct, GetDVPortStructure());
+static std::shared_ptr<MetaList> DVPortList(const std::vector<std::unique_ptr<DVPort>>& ports) {
+  auto list = MetaList::New(Fabrik::MetaObj::Struct, DVPortStructure());
   for (const auto& port : ports) {
     auto* impl = dynamic_cast<TvkCtl::Network::DVPortImpl*>(port.get());
     if (!impl)
       continue;
     std::vector<std::string> clients;
     bool inUse = impl->IsInUse(clients);
-    auto row = GetDVPortStructure();
+    auto row = DVPortStructure();
     row->SetField(kFieldPortId, impl->GetPortId());
     row->SetField(kFieldInUse, inUse);
     row->SetField(kFieldDVPortgroupId, impl->GetDVPortgroupId());
@@ -129,12 +104,11 @@ VirtualSwitchDVSCorvexList::GetDVPortList(const std::vector<std::unique_ptr<DVPo
   return list;
 }
 
-void VirtualSwitchDVSCorvexList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                 const std::shared_ptr<Output>& output) {
+static void ListDvs(const Input& input, Output& output) {
   try {
     std::string name;
-    if (input->HasParameter(kParamKrxName))
-      name = input->GetParameter(kParamKrxName);
+    if (input.HasParameter(kParamKrxName))
+      name = input.GetParameter(kParamKrxName);
     std::vector<std::unique_ptr<DVSwitch>> switches;
     if (name.empty()) {
       TvkCtl::Network::VirtualSwitchInfoImpl info;
@@ -147,14 +121,14 @@ void VirtualSwitchDVSCorvexList::ExecuteInternal(const std::shared_ptr<Input>& i
     for (const auto& nic : network.GetPnics(PnicGetRegular))
       if (nic)
         nics.push_back(nic->GetName());
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, KrxStructure());
     for (const auto& entry : switches) {
       auto* dvs = dynamic_cast<TvkCtl::Network::DVSwitchImpl*>(entry.get());
       if (!dvs) {
-        output->AddErrorMessage("Unable to access all kRX");
+        output.AddErrorMessage("Unable to access all kRX");
         break;
       }
-      auto row = GetOutputStructure();
+      auto row = KrxStructure();
       row->SetField(kFieldName, dvs->GetDvsName());
       row->SetField(kFieldKrxId, dvs->GetDvsId());
       row->SetField(kFieldClass, dvs->GetClassName());
@@ -165,7 +139,7 @@ void VirtualSwitchDVSCorvexList::ExecuteInternal(const std::shared_ptr<Input>& i
       row->SetField(kFieldCdpStatus, dvs->GetCdpStatusString());
       row->SetField(kFieldBeaconTimeout, static_cast<long>(dvs->GetBeaconTimeout()));
       row->SetField(kFieldCorvexBranded, dvs->IsCorvexBranded());
-      row->SetField(kFieldDVPort, GetDVPortList(dvs->GetDVPorts()));
+      row->SetField(kFieldDVPort, DVPortList(dvs->GetDVPorts()));
       std::vector<std::string> uplinks = dvs->GetUplinks();
       uplinks.erase(std::remove_if(uplinks.begin(), uplinks.end(),
                                    [&](const std::string& uplink) {
@@ -176,10 +150,39 @@ void VirtualSwitchDVSCorvexList::ExecuteInternal(const std::shared_ptr<Input>& i
       row->SetField(kFieldUplinks, uplinks);
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
+}
+
+constexpr TextRef kKrxColumns[] = {kFieldName,     kFieldKrxId,         kFieldClass,
+                                   kFieldNumPorts, kFieldUsedPorts,     kFieldConfiguredPorts,
+                                   kFieldMtu,      kFieldCdpStatus,     kFieldBeaconTimeout,
+                                   kFieldUplinks,  kFieldCorvexBranded, kFieldDVPort};
+constexpr OutputDefault kListOutput[] = {
+    {{"header:", kStructKrx}, {"%", kFieldName, "%"}},
+    {{"table-columns"}, {}, kKrxColumns},
+};
+
+constexpr CommandDef kVirtualSwitchDVSCorvexListCommand = {
+    .description =
+        "List the Corvex Ambrel Distributed Switch currently configured on the Ostra host.",
+    .formatter = "simple",
+    .output = kListOutput,
+    .parameters = kListParameters,
+    .result = ResultDef::ListOf(KrxStructure),
+    .run = ListDvs,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchDVSCorvexList, kVirtualSwitchDVSCorvexListCommand)
+
+std::shared_ptr<MetaStruct> VirtualSwitchDVSCorvexList::GetDVPortStructure() {
+  return DVPortStructure();
+}
+
+std::shared_ptr<MetaList>
+VirtualSwitchDVSCorvexList::GetDVPortList(const std::vector<std::unique_ptr<DVPort>>& ports) {
+  return DVPortList(ports);
 }
 
 } // namespace CorvexCli::NetworkNamespace

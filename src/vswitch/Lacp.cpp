@@ -6,6 +6,7 @@
 // and the short or long LACP timeout.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "vswitch.h"
 
 #include "HostCtl/Lib.h"
@@ -135,13 +136,13 @@ std::shared_ptr<InputSpec> DvsSpec() {
 
 /// The switches a get command works on; false (with an error added) when
 /// there are none or the named one does not exist.
-bool SelectSwitches(const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output,
+bool SelectSwitches(const Input& input, Output& output,
                     std::vector<std::unique_ptr<DVSwitch>>& switches) {
-  if (input->HasParameter(kParamDvs)) {
-    const std::string& name = input->GetParameter(kParamDvs);
+  if (input.HasParameter(kParamDvs)) {
+    const std::string& name = input.GetParameter(kParamDvs);
     std::unique_ptr<DVSwitch> dvs = NetworkFactory::GetDVSwitchByName(name);
     if (!dvs) {
-      output->AddErrorMessage(kNoSuchDvs + name);
+      output.AddErrorMessage(kNoSuchDvs + name);
       return false;
     }
     switches.push_back(std::move(dvs));
@@ -152,7 +153,7 @@ bool SelectSwitches(const std::shared_ptr<Input>& input, const std::shared_ptr<O
       switches.push_back(std::move(opaque));
   }
   if (switches.empty()) {
-    output->AddErrorMessage(kNoDvs);
+    output.AddErrorMessage(kNoDvs);
     return false;
   }
   return true;
@@ -162,8 +163,8 @@ bool SelectSwitches(const std::shared_ptr<Input>& input, const std::shared_ptr<O
 /// dvs) adds the rows of each switch, then \p refusal(list) gives the error
 /// that stands instead of the result, or "" for none.
 template <typename AddRows, typename Refusal>
-void ListLacp(const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output,
-              const std::shared_ptr<MetaStruct>& rowShape, AddRows addRows, Refusal refusal) {
+void ListLacp(const Input& input, Output& output, const std::shared_ptr<MetaStruct>& rowShape,
+              AddRows addRows, Refusal refusal) {
   try {
     std::vector<std::unique_ptr<DVSwitch>> switches;
     if (!SelectSwitches(input, output, switches))
@@ -173,12 +174,12 @@ void ListLacp(const std::shared_ptr<Input>& input, const std::shared_ptr<Output>
       addRows(*list, *dvs);
     std::string message = refusal(*list);
     if (!message.empty()) {
-      output->AddErrorMessage(message);
+      output.AddErrorMessage(message);
       return;
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
@@ -264,23 +265,7 @@ std::string LacpLoadBalanceToString(uint32_t index) {
 
 // network vswitch dvs corvex lacp config get
 
-CORVEX_DEFINE_NEW(LacpGetConfig)
-
-LacpGetConfig::LacpGetConfig() {
-  SetDescription("Get LACP configuration on DVS");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kStructLacp,
-                            JoinFields({kFieldDvsName, kFieldLagName, kFieldLagId, kFieldNics,
-                                        kFieldEnabled, kFieldMode, kFieldLoadBalance}));
-}
-
-LacpGetConfig::~LacpGetConfig() = default;
-
-std::shared_ptr<InputSpec> LacpGetConfig::GetInputSpecInternal() {
-  return DvsSpec();
-}
-
-std::shared_ptr<MetaStruct> LacpGetConfig::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> LacpGetConfigStructure() {
   auto structure = MetaStruct::New(kStructLacp);
   structure->SetField(kFieldDvsName, MetaString::New());
   structure->SetField(kFieldLagName, MetaString::New());
@@ -292,14 +277,13 @@ std::shared_ptr<MetaStruct> LacpGetConfig::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> LacpGetConfig::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
+static std::shared_ptr<InputSpec> LacpGetConfigInputSpec() {
+  return DvsSpec();
 }
 
-void LacpGetConfig::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                    const std::shared_ptr<Output>& output) {
+static void RunLacpGetConfig(const Input& input, Output& output) {
   ListLacp(
-      input, output, GetOutputStructure(),
+      input, output, LacpGetConfigStructure(),
       [&](MetaList& list, DVSwitch& dvs) {
         std::string displayName = dvs.GetDisplayName();
         std::map<std::string, DVPortParam> uplinkMap = dvs.GetUplinkPortMap();
@@ -310,7 +294,7 @@ void LacpGetConfig::ExecuteInternal(const std::shared_ptr<Input>& input,
             if (port.lacpEnabled)
               byGroup.emplace(port.uplinkPortgroupKey, port);
           for (const auto& [key, port] : byGroup) {
-            auto row = GetOutputStructure();
+            auto row = LacpGetConfigStructure();
             row->SetField(kFieldDvsName, displayName);
             row->SetField(kFieldLagName, kDefaultLagName);
             row->SetField(kFieldLagId, "0");
@@ -338,7 +322,7 @@ void LacpGetConfig::ExecuteInternal(const std::shared_ptr<Input>& input,
                 break;
               }
           }
-          auto row = GetOutputStructure();
+          auto row = LacpGetConfigStructure();
           row->SetField(kFieldDvsName, displayName);
           row->SetField(kFieldLagName, lagName);
           row->SetField(kFieldLagId, FieldText(lag.lagId));
@@ -354,38 +338,24 @@ void LacpGetConfig::ExecuteInternal(const std::shared_ptr<Input>& input,
       });
 }
 
+constexpr TextRef kConfigColumns[] = {kFieldDvsName, kFieldLagName, kFieldLagId,      kFieldNics,
+                                      kFieldEnabled, kFieldMode,    kFieldLoadBalance};
+
+constexpr OutputDefault kLacpGetConfigOutput[] = {{{"fields:", kStructLacp}, {}, kConfigColumns}};
+
+constexpr CommandDef kLacpGetConfigCommand = {
+    .description = "Get LACP configuration on DVS",
+    .formatter = "table",
+    .output = kLacpGetConfigOutput,
+    .inputSpec = LacpGetConfigInputSpec,
+    .result = ResultDef::ListOf(LacpGetConfigStructure),
+    .run = RunLacpGetConfig,
+};
+CORVEX_DEFINE_COMMAND(LacpGetConfig, kLacpGetConfigCommand)
+
 // network vswitch dvs corvex lacp status get
 
-CORVEX_DEFINE_NEW(LacpGetStatus)
-
-LacpGetStatus::LacpGetStatus() {
-  SetDescription("Get LACP status on DVS");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("header:" + kStructLag, "%" + kFieldDVSwitch + "%");
-  SetDefaultOutputParameter("header:" + kStructNicStatus, "<NONE>");
-  SetDefaultOutputParameter("header:" + kStructLocalInfo, "<NONE>");
-  SetDefaultOutputParameter("header:" + kStructPartnerInfo, "<NONE>");
-  SetDefaultOutputParameter(
-      "table-columns:" + kStructLag,
-      JoinFields({kFieldDVSwitch, kFieldLagId, kFieldMode, kFieldAge, kFieldFlags, kFieldNicList}));
-  SetDefaultOutputParameter(
-      "table-columns:" + kStructNicStatus,
-      JoinFields({kFieldNicName, kFieldState, kFieldLocalInformation, kFieldPartnerInformation}));
-  SetDefaultOutputParameter("table-columns:" + kStructLocalInfo,
-                            JoinFields({kFieldFlags, kFieldAdminKey, kFieldOperKey,
-                                        kFieldPortPriority, kFieldPortNumber, kFieldPortState}));
-  SetDefaultOutputParameter("table-columns:" + kStructPartnerInfo,
-                            JoinFields({kFieldDeviceId, kFieldAge, kFieldFlags, kFieldOperKey,
-                                        kFieldPortPriority, kFieldPortNumber, kFieldPortState}));
-}
-
-LacpGetStatus::~LacpGetStatus() = default;
-
-std::shared_ptr<InputSpec> LacpGetStatus::GetInputSpecInternal() {
-  return DvsSpec();
-}
-
-std::shared_ptr<MetaStruct> LacpGetStatus::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> LacpGetStatusStructure() {
   auto structure = MetaStruct::New(kStructLag);
   structure->SetField(kFieldDVSwitch, MetaString::New());
   structure->SetField(kFieldLagId, MetaInt::New());
@@ -395,14 +365,13 @@ std::shared_ptr<MetaStruct> LacpGetStatus::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> LacpGetStatus::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
+static std::shared_ptr<InputSpec> LacpGetStatusInputSpec() {
+  return DvsSpec();
 }
 
-void LacpGetStatus::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                    const std::shared_ptr<Output>& output) {
+static void RunLacpGetStatus(const Input& input, Output& output) {
   ListLacp(
-      input, output, GetOutputStructure(),
+      input, output, LacpGetStatusStructure(),
       [&](MetaList& list, DVSwitch& dvs) {
         std::vector<LacpLagInfo> lags;
         dvs.GetLacpInfo(lags);
@@ -411,7 +380,7 @@ void LacpGetStatus::ExecuteInternal(const std::shared_ptr<Input>& input,
         std::string displayName = dvs.GetDisplayName();
         bool onDpu = dvs.IsLacpOnDpu();
         for (const LacpLagInfo& lag : lags) {
-          auto row = GetOutputStructure();
+          auto row = LacpGetStatusStructure();
           row->SetField(kFieldDVSwitch, displayName);
           row->SetField(kFieldLagId, static_cast<long>(lag.lagId));
           row->SetField(kFieldMode, lag.mode == 2 ? "Passive" : "Active");
@@ -427,24 +396,42 @@ void LacpGetStatus::ExecuteInternal(const std::shared_ptr<Input>& input,
       [](const MetaList& list) { return list.GetCount() == 0 ? kNoRunningLag : std::string(); });
 }
 
+constexpr TextRef kLagColumns[] = {kFieldDVSwitch, kFieldLagId, kFieldMode,
+                                   kFieldAge,      kFieldFlags, kFieldNicList};
+
+constexpr TextRef kNicStatusColumns[] = {kFieldNicName, kFieldState, kFieldLocalInformation,
+                                         kFieldPartnerInformation};
+
+constexpr TextRef kLocalInfoColumns[] = {kFieldFlags,        kFieldAdminKey,   kFieldOperKey,
+                                         kFieldPortPriority, kFieldPortNumber, kFieldPortState};
+
+constexpr TextRef kPartnerInfoColumns[] = {kFieldDeviceId, kFieldAge,          kFieldFlags,
+                                           kFieldOperKey,  kFieldPortPriority, kFieldPortNumber,
+                                           kFieldPortState};
+
+constexpr OutputDefault kLacpGetStatusOutput[] = {
+    {{"header:", kStructLag}, {"%", kFieldDVSwitch, "%"}},
+    {{"header:", kStructNicStatus}, {"<NONE>"}},
+    {{"header:", kStructLocalInfo}, {"<NONE>"}},
+    {{"header:", kStructPartnerInfo}, {"<NONE>"}},
+    {{"table-columns:", kStructLag}, {}, kLagColumns},
+    {{"table-columns:", kStructNicStatus}, {}, kNicStatusColumns},
+    {{"table-columns:", kStructLocalInfo}, {}, kLocalInfoColumns},
+    {{"table-columns:", kStructPartnerInfo}, {}, kPartnerInfoColumns}};
+
+constexpr CommandDef kLacpGetStatusCommand = {
+    .description = "Get LACP status on DVS",
+    .formatter = "simple",
+    .output = kLacpGetStatusOutput,
+    .inputSpec = LacpGetStatusInputSpec,
+    .result = ResultDef::ListOf(LacpGetStatusStructure),
+    .run = RunLacpGetStatus,
+};
+CORVEX_DEFINE_COMMAND(LacpGetStatus, kLacpGetStatusCommand)
+
 // network vswitch dvs corvex lacp stats get
 
-CORVEX_DEFINE_NEW(LacpGetStats)
-
-LacpGetStats::LacpGetStats() {
-  SetDescription("Get LACP stats on DVS uplinks");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter("fields:" + kStructLacp,
-                            "Uplink, Tx LACPDUs, Tx Errors, Rx LACPDUs, Rx Errors");
-}
-
-LacpGetStats::~LacpGetStats() = default;
-
-std::shared_ptr<InputSpec> LacpGetStats::GetInputSpecInternal() {
-  return DvsSpec();
-}
-
-std::shared_ptr<MetaStruct> LacpGetStats::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> LacpGetStatsStructure() {
   auto structure = MetaStruct::New(kStructLacpStats);
   structure->SetField(kFieldDVSwitch, MetaString::New());
   structure->SetField(kFieldNic, MetaString::New());
@@ -456,15 +443,14 @@ std::shared_ptr<MetaStruct> LacpGetStats::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> LacpGetStats::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
+static std::shared_ptr<InputSpec> LacpGetStatsInputSpec() {
+  return DvsSpec();
 }
 
-void LacpGetStats::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                   const std::shared_ptr<Output>& output) {
+static void RunLacpGetStats(const Input& input, Output& output) {
   std::size_t lagCount = 0;
   ListLacp(
-      input, output, GetOutputStructure(),
+      input, output, LacpGetStatsStructure(),
       [&](MetaList& list, DVSwitch& dvs) {
         std::vector<LacpLagInfo> lags;
         dvs.GetLacpInfo(lags);
@@ -474,7 +460,7 @@ void LacpGetStats::ExecuteInternal(const std::shared_ptr<Input>& input,
           for (const auto& nic : lag.nics) {
             if (!nic)
               continue;
-            auto row = GetOutputStructure();
+            auto row = LacpGetStatsStructure();
             row->SetField(kFieldDVSwitch, displayName);
             row->SetField(kFieldNic, FieldText(nic->nicName));
             row->SetField(kFieldLagId, static_cast<long>(lag.lagId));
@@ -493,17 +479,22 @@ void LacpGetStats::ExecuteInternal(const std::shared_ptr<Input>& input,
       });
 }
 
+constexpr OutputDefault kLacpGetStatsOutput[] = {
+    {{"fields:", kStructLacp}, {"Uplink, Tx LACPDUs, Tx Errors, Rx LACPDUs, Rx Errors"}}};
+
+constexpr CommandDef kLacpGetStatsCommand = {
+    .description = "Get LACP stats on DVS uplinks",
+    .formatter = "table",
+    .output = kLacpGetStatsOutput,
+    .inputSpec = LacpGetStatsInputSpec,
+    .result = ResultDef::ListOf(LacpGetStatsStructure),
+    .run = RunLacpGetStats,
+};
+CORVEX_DEFINE_COMMAND(LacpGetStats, kLacpGetStatsCommand)
+
 // network vswitch dvs corvex lacp timeout set
 
-CORVEX_DEFINE_NEW(LacpSetTimeout)
-
-LacpSetTimeout::LacpSetTimeout() {
-  SetDescription("Set long/short timeout for vmnics in one LACP LAG");
-}
-
-LacpSetTimeout::~LacpSetTimeout() = default;
-
-std::shared_ptr<InputSpec> LacpSetTimeout::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> LacpSetTimeoutInputSpec() {
   auto spec = InputSpec::New();
   AddParameters(
       *spec,
@@ -516,45 +507,47 @@ std::shared_ptr<InputSpec> LacpSetTimeout::GetInputSpecInternal() {
   return spec;
 }
 
-std::shared_ptr<OutputSpec> LacpSetTimeout::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void LacpSetTimeout::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                     const std::shared_ptr<Output>& output) {
+static void RunLacpSetTimeout(const Input& input, Output& output) {
   try {
-    if (!input->HasParameter(kParamTimeout)) {
-      output->AddErrorMessage("Timeout is empty");
+    if (!input.HasParameter(kParamTimeout)) {
+      output.AddErrorMessage("Timeout is empty");
       return;
     }
-    if (!input->HasParameter(kParamKrx)) {
-      output->AddErrorMessage("KRX name is empty");
+    if (!input.HasParameter(kParamKrx)) {
+      output.AddErrorMessage("KRX name is empty");
       return;
     }
-    const std::string& name = input->GetParameter(kParamKrx);
+    const std::string& name = input.GetParameter(kParamKrx);
     std::unique_ptr<DVSwitch> dvs = NetworkFactory::GetDVSwitchByName(name);
     if (!dvs) {
-      output->AddErrorMessage(kNoSuchDvs + name);
+      output.AddErrorMessage(kNoSuchDvs + name);
       return;
     }
-    if (!input->HasParameter(kParamLagId)) {
-      output->AddErrorMessage("LAG ID is empty");
+    if (!input.HasParameter(kParamLagId)) {
+      output.AddErrorMessage("LAG ID is empty");
       return;
     }
-    if (auto problem = OutOfRange(*input, kTimeoutFits[0])) {
-      output->AddErrorMessage(*problem);
+    if (auto problem = OutOfRange(input, kTimeoutFits[0])) {
+      output.AddErrorMessage(*problem);
       return;
     }
-    long lagId = input->GetParameterInt(kParamLagId);
+    long lagId = input.GetParameterInt(kParamLagId);
     std::string nicName;
-    if (input->HasParameter(kParamNicName))
-      nicName = input->GetParameter(kParamNicName);
-    dvs->SetLacpTimeout(static_cast<uint32_t>(lagId), input->GetParameterBool(kParamTimeout),
+    if (input.HasParameter(kParamNicName))
+      nicName = input.GetParameter(kParamNicName);
+    dvs->SetLacpTimeout(static_cast<uint32_t>(lagId), input.GetParameterBool(kParamTimeout),
                         nicName);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
+
+constexpr CommandDef kLacpSetTimeoutCommand = {
+    .description = "Set long/short timeout for vmnics in one LACP LAG",
+    .inputSpec = LacpSetTimeoutInputSpec,
+    .run = RunLacpSetTimeout,
+};
+CORVEX_DEFINE_COMMAND(LacpSetTimeout, kLacpSetTimeoutCommand)
 
 } // namespace CorvexCli::NetworkNamespace

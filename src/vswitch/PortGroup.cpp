@@ -6,6 +6,7 @@
 // values in force with one override flag per field.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "vswitch.h"
 
 #include "HostCtl/Lib.h"
@@ -115,19 +116,16 @@ std::shared_ptr<InputSpec> PolicySetSpec(const char* nameDescription, const char
 }
 
 /// The port group the command names, or null with the error added.
-std::unique_ptr<PortGroup> FindPortGroup(const std::shared_ptr<Input>& input,
-                                         const std::shared_ptr<Output>& output) {
-  const std::string& name = input->GetParameter(kParamPortgroupName);
+std::unique_ptr<PortGroup> FindPortGroup(const Input& input, Output& output) {
+  const std::string& name = input.GetParameter(kParamPortgroupName);
   std::unique_ptr<PortGroup> group = NetworkFactory::GetPortGroupByName(name);
   if (!group)
-    output->AddErrorMessage(kNoPortGroup + name);
+    output.AddErrorMessage(kNoPortGroup + name);
   return group;
 }
 
 /// Runs \p body on the port group the command names (WithPolicyHolder).
-template <typename Body>
-void WithPortGroup(const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output,
-                   Body body) {
+template <typename Body> void WithPortGroup(const Input& input, Output& output, Body body) {
   WithPolicyHolder(input, output, FindPortGroup, body);
 }
 
@@ -156,24 +154,23 @@ void SetOverrides(MetaStruct& result, uint32_t mask, const OverrideField (&overr
 }
 
 /// Runs portgroup add or remove on the named switch.
-void ChangePortGroup(const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output,
-                     bool add) {
+void ChangePortGroup(const Input& input, Output& output, bool add) {
   try {
-    const std::string& group = input->GetParameter(kParamPortgroupName);
-    const std::string& name = input->GetParameter(kParamVswitchName);
+    const std::string& group = input.GetParameter(kParamPortgroupName);
+    const std::string& name = input.GetParameter(kParamVswitchName);
     std::unique_ptr<VirtualSwitch> vswitch =
         NetworkFactory::GetVirtualSwitchById(name, PortsetGetRegular);
     if (!vswitch) {
-      output->AddErrorMessage(kNoSwitchNamed + name);
+      output.AddErrorMessage(kNoSwitchNamed + name);
       return;
     }
     if (add)
       vswitch->AddPortGroup(group);
     else
       vswitch->RemovePortGroup(group);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
@@ -181,26 +178,7 @@ void ChangePortGroup(const std::shared_ptr<Input>& input, const std::shared_ptr<
 
 // network vswitch standard portgroup list
 
-CORVEX_DEFINE_NEW(VirtualSwitchPortGroupList)
-
-VirtualSwitchPortGroupList::VirtualSwitchPortGroupList() {
-  SetDescription("List all of the port groups currently on the system.");
-  SetDefaultOutputFormatter("table");
-  SetDefaultOutputParameter(
-      "fields:" + kStructPortGroup,
-      JoinFields({kFieldName, kFieldVirtualSwitch, kFieldActiveClients, kFieldVlanId}));
-}
-
-VirtualSwitchPortGroupList::~VirtualSwitchPortGroupList() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchPortGroupList::GetInputSpecInternal() {
-  auto spec = InputSpec::New();
-  AddParameters(*spec, {{kParamType, "t", Fabrik::CallSpec::String, false,
-                         "List port groups with given type(e.g. system)."}});
-  return spec;
-}
-
-std::shared_ptr<MetaStruct> VirtualSwitchPortGroupList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> VirtualSwitchPortGroupListStructure() {
   auto structure = MetaStruct::New(kStructPortGroup);
   structure->SetField(kFieldName, MetaString::New());
   structure->SetField(kFieldVirtualSwitch, MetaString::New());
@@ -209,48 +187,58 @@ std::shared_ptr<MetaStruct> VirtualSwitchPortGroupList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchPortGroupList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
+static std::shared_ptr<InputSpec> VirtualSwitchPortGroupListInputSpec() {
+  auto spec = InputSpec::New();
+  AddParameters(*spec, {{kParamType, "t", Fabrik::CallSpec::String, false,
+                         "List port groups with given type(e.g. system)."}});
+  return spec;
 }
 
-void VirtualSwitchPortGroupList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                 const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchPortGroupList(const Input& input, Output& output) {
   try {
     PortsetGetType selector = PortsetGetRegular;
-    if (input->HasParameter(kParamType)) {
-      if (input->GetParameter(kParamType) != kSystemType) {
-        output->AddErrorMessage("Invalid type value, should be 'system'.");
+    if (input.HasParameter(kParamType)) {
+      if (input.GetParameter(kParamType) != kSystemType) {
+        output.AddErrorMessage("Invalid type value, should be 'system'.");
         return;
       }
       selector = PortsetGetSystem;
     }
     TvkCtl::Network::NetworkInfoImpl info;
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, VirtualSwitchPortGroupListStructure());
     for (const auto& group : info.GetAllPortGroups(selector)) {
-      auto row = GetOutputStructure();
+      auto row = VirtualSwitchPortGroupListStructure();
       row->SetField(kFieldName, group->GetName());
       row->SetField(kFieldVirtualSwitch, group->GetPortsetName());
       row->SetField(kFieldActiveClients, static_cast<long>(group->GetActiveClients()));
       row->SetField(kFieldVlanId, static_cast<long>(group->GetVlanId()));
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr TextRef kPortGroupColumns[] = {kFieldName, kFieldVirtualSwitch, kFieldActiveClients,
+                                         kFieldVlanId};
+
+constexpr OutputDefault kVirtualSwitchPortGroupListOutput[] = {
+    {{"fields:", kStructPortGroup}, {}, kPortGroupColumns}};
+
+constexpr CommandDef kVirtualSwitchPortGroupListCommand = {
+    .description = "List all of the port groups currently on the system.",
+    .formatter = "table",
+    .output = kVirtualSwitchPortGroupListOutput,
+    .inputSpec = VirtualSwitchPortGroupListInputSpec,
+    .result = ResultDef::ListOf(VirtualSwitchPortGroupListStructure),
+    .run = RunVirtualSwitchPortGroupList,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchPortGroupList, kVirtualSwitchPortGroupListCommand)
+
 // network vswitch standard portgroup add
 
-CORVEX_DEFINE_NEW(VirtualSwitchPortGroupAdd)
-
-VirtualSwitchPortGroupAdd::VirtualSwitchPortGroupAdd() {
-  SetDescription("Allows the addition of a standard port group to a virtual switch.");
-}
-
-VirtualSwitchPortGroupAdd::~VirtualSwitchPortGroupAdd() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchPortGroupAdd::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> VirtualSwitchPortGroupAddInputSpec() {
   auto spec = InputSpec::New();
   AddParameters(*spec, {{kParamPortgroupName, "p", Fabrik::CallSpec::String, true,
                          "The name of the port group to add"},
@@ -259,52 +247,40 @@ std::shared_ptr<InputSpec> VirtualSwitchPortGroupAdd::GetInputSpecInternal() {
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchPortGroupAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchPortGroupAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchPortGroupAdd(const Input& input, Output& output) {
   ChangePortGroup(input, output, true);
 }
 
+constexpr CommandDef kVirtualSwitchPortGroupAddCommand = {
+    .description = "Allows the addition of a standard port group to a virtual switch.",
+    .inputSpec = VirtualSwitchPortGroupAddInputSpec,
+    .run = RunVirtualSwitchPortGroupAdd,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchPortGroupAdd, kVirtualSwitchPortGroupAddCommand)
+
 // network vswitch standard portgroup remove
 
-CORVEX_DEFINE_NEW(VirtualSwitchPortGroupRemove)
-
-VirtualSwitchPortGroupRemove::VirtualSwitchPortGroupRemove() {
-  SetDescription("Remove a port group from the given virtual switch");
-}
-
-VirtualSwitchPortGroupRemove::~VirtualSwitchPortGroupRemove() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchPortGroupRemove::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> VirtualSwitchPortGroupRemoveInputSpec() {
   auto spec = InputSpec::New();
   AddParameters(*spec, {{kParamPortgroupName, "p", Fabrik::CallSpec::String, true, " "},
                         {kParamVswitchName, "v", Fabrik::CallSpec::String, true, " "}});
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchPortGroupRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchPortGroupRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                   const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchPortGroupRemove(const Input& input, Output& output) {
   ChangePortGroup(input, output, false);
 }
 
+constexpr CommandDef kVirtualSwitchPortGroupRemoveCommand = {
+    .description = "Remove a port group from the given virtual switch",
+    .inputSpec = VirtualSwitchPortGroupRemoveInputSpec,
+    .run = RunVirtualSwitchPortGroupRemove,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchPortGroupRemove, kVirtualSwitchPortGroupRemoveCommand)
+
 // network vswitch standard portgroup set
 
-CORVEX_DEFINE_NEW(VirtualSwitchPortGroupSet)
-
-VirtualSwitchPortGroupSet::VirtualSwitchPortGroupSet() {
-  SetDescription("Set the vlan id for the given port group");
-}
-
-VirtualSwitchPortGroupSet::~VirtualSwitchPortGroupSet() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchPortGroupSet::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> VirtualSwitchPortGroupSetInputSpec() {
   auto spec = NameSpec("The name of the port group to set vlan id for.");
   const std::string vlanDescription =
       "The vlan id for this port group. This value is in the range (" +
@@ -314,254 +290,260 @@ std::shared_ptr<InputSpec> VirtualSwitchPortGroupSet::GetInputSpecInternal() {
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchPortGroupSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchPortGroupSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchPortGroupSet(const Input& input, Output& output) {
   try {
-    if (!input->HasParameter(kParamVlanId)) {
-      output->AddErrorMessage("The --vlan-id option is required");
+    if (!input.HasParameter(kParamVlanId)) {
+      output.AddErrorMessage("The --vlan-id option is required");
       return;
     }
-    long vlanId = input->GetParameterInt(kParamVlanId);
+    long vlanId = input.GetParameterInt(kParamVlanId);
     auto group = FindPortGroup(input, output);
     if (!group)
       return;
     group->SetVlanId(static_cast<uint16_t>(vlanId));
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kVirtualSwitchPortGroupSetCommand = {
+    .description = "Set the vlan id for the given port group",
+    .inputSpec = VirtualSwitchPortGroupSetInputSpec,
+    .run = RunVirtualSwitchPortGroupSet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchPortGroupSet, kVirtualSwitchPortGroupSetCommand)
+
 // network vswitch standard portgroup policy shaping get
 
-CORVEX_DEFINE_NEW(VirtualSwitchPortGroupPolicyShapingGet)
-
-VirtualSwitchPortGroupPolicyShapingGet::VirtualSwitchPortGroupPolicyShapingGet() {
-  SetDescription("Get the network shaping policy settings governing the given port group");
-  SetPolicyGetOutput(*this, kStructShaping, WithOverrides(ShapingFieldNames(), kShapingOverrides),
-                     true);
-}
-
-VirtualSwitchPortGroupPolicyShapingGet::~VirtualSwitchPortGroupPolicyShapingGet() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicyShapingGet::GetInputSpecInternal() {
-  return NameSpec("The name of the port group to use when fetching the port group shaping policy.");
-}
-
-std::shared_ptr<MetaStruct> VirtualSwitchPortGroupPolicyShapingGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> VirtualSwitchPortGroupPolicyShapingGetStructure() {
   auto structure = NewShapingStructure(kStructShaping);
   AddOverrideFields(*structure, kShapingOverrides);
   return structure;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchPortGroupPolicyShapingGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
+static std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicyShapingGetInputSpec() {
+  return NameSpec("The name of the port group to use when fetching the port group shaping policy.");
 }
 
-void VirtualSwitchPortGroupPolicyShapingGet::ExecuteInternal(
-    const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchPortGroupPolicyShapingGet(const Input& input, Output& output) {
   WithPortGroup(input, output, [&](PortGroup& group) {
     uint32_t mask = group.GetConfiguredTrafficShapingPolicy().GetSetMask();
-    auto result = GetOutputStructure();
+    auto result = VirtualSwitchPortGroupPolicyShapingGetStructure();
     SetShapingFields(*result, DescribeShaping(group.GetTrafficShapingPolicy()));
     SetOverrides(*result, mask, kShapingOverrides);
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   });
 }
 
-// network vswitch standard portgroup policy shaping set
-
-CORVEX_DEFINE_NEW(VirtualSwitchPortGroupPolicyShapingSet)
-
-VirtualSwitchPortGroupPolicyShapingSet::VirtualSwitchPortGroupPolicyShapingSet() {
-  SetDescription("Set the shaping policy settings for the given port group");
+static std::string VirtualSwitchPortGroupPolicyShapingGetColumns() {
+  return JoinFields(WithOverrides(ShapingFieldNames(), kShapingOverrides));
 }
 
-VirtualSwitchPortGroupPolicyShapingSet::~VirtualSwitchPortGroupPolicyShapingSet() = default;
+constexpr OutputDefault kVirtualSwitchPortGroupPolicyShapingGetOutput[] = {
+    {{"fields:", kStructShaping}, {}, {}, VirtualSwitchPortGroupPolicyShapingGetColumns},
+    {{"header:", kStructShaping}, {"<NONE>"}},
+    {{"units:", kStructShaping, ".", kFieldAverageBandwidth}, {"Kbps"}},
+    {{"units:", kStructShaping, ".", kFieldPeakBandwidth}, {"Kbps"}},
+    {{"units:", kStructShaping, ".", kFieldBurstSize}, {"Kib"}},
+};
 
-std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicyShapingSet::GetInputSpecInternal() {
+constexpr CommandDef kVirtualSwitchPortGroupPolicyShapingGetCommand = {
+    .description = "Get the network shaping policy settings governing the given port group",
+    .formatter = "simple",
+    .output = kVirtualSwitchPortGroupPolicyShapingGetOutput,
+    .inputSpec = VirtualSwitchPortGroupPolicyShapingGetInputSpec,
+    .result = ResultDef::StructureOf(VirtualSwitchPortGroupPolicyShapingGetStructure),
+    .run = RunVirtualSwitchPortGroupPolicyShapingGet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchPortGroupPolicyShapingGet,
+                      kVirtualSwitchPortGroupPolicyShapingGetCommand)
+
+// network vswitch standard portgroup policy shaping set
+
+static std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicyShapingSetInputSpec() {
   auto spec = PolicySetSpec("The name of the port group to set shaping policy for.",
                             kUseVswitchDescription);
   AddShapingParameters(spec);
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchPortGroupPolicyShapingSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchPortGroupPolicyShapingSet::ExecuteInternal(
-    const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchPortGroupPolicyShapingSet(const Input& input, Output& output) {
   WithPortGroup(input, output, [&](PortGroup& group) {
     ShapingPolicy policy = group.GetConfiguredTrafficShapingPolicy();
-    if (input->IsFlagSet(kParamUseVswitch))
+    if (input.IsFlagSet(kParamUseVswitch))
       policy.UnsetAll();
     SetShapingPolicy(input, output, policy, false);
     if (policy.IsSet(ShapingPolicy::MASK_ENABLED) && policy.IsEnabled()) {
       ShapingPolicy inForce = group.GetTrafficShapingPolicy();
       for (const RequiredRate& rate : kRequiredRates)
         if (!policy.IsSet(rate.bit) && !inForce.IsSet(rate.bit))
-          output->AddErrorMessage(rate.message);
+          output.AddErrorMessage(rate.message);
     }
-    if (!output->HasError())
+    if (!output.HasError())
       group.SetTrafficShapingPolicy(policy);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   });
 }
 
+constexpr CommandDef kVirtualSwitchPortGroupPolicyShapingSetCommand = {
+    .description = "Set the shaping policy settings for the given port group",
+    .inputSpec = VirtualSwitchPortGroupPolicyShapingSetInputSpec,
+    .run = RunVirtualSwitchPortGroupPolicyShapingSet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchPortGroupPolicyShapingSet,
+                      kVirtualSwitchPortGroupPolicyShapingSetCommand)
+
 // network vswitch standard portgroup policy failover get
 
-CORVEX_DEFINE_NEW(VirtualSwitchPortGroupPolicyFailoverGet)
-
-VirtualSwitchPortGroupPolicyFailoverGet::VirtualSwitchPortGroupPolicyFailoverGet() {
-  SetDescription("Get the network failover policy settings governing the given port group");
-  std::vector<std::string> fields = WithOverrides(FailoverFieldNames(), kFailoverOverrides);
-  fields.push_back(kFieldOverrideUplinks);
-  SetPolicyGetOutput(*this, kStructFailover, fields, false);
-}
-
-VirtualSwitchPortGroupPolicyFailoverGet::~VirtualSwitchPortGroupPolicyFailoverGet() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicyFailoverGet::GetInputSpecInternal() {
-  return NameSpec(
-      "The name of the port group to use when fetching the port group failover policy.");
-}
-
-std::shared_ptr<MetaStruct> VirtualSwitchPortGroupPolicyFailoverGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> VirtualSwitchPortGroupPolicyFailoverGetStructure() {
   auto structure = NewFailoverStructure(kStructFailover);
   AddOverrideFields(*structure, kFailoverOverrides);
   structure->SetField(kFieldOverrideUplinks, MetaBool::New());
   return structure;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchPortGroupPolicyFailoverGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
+static std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicyFailoverGetInputSpec() {
+  return NameSpec(
+      "The name of the port group to use when fetching the port group failover policy.");
 }
 
-void VirtualSwitchPortGroupPolicyFailoverGet::ExecuteInternal(
-    const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchPortGroupPolicyFailoverGet(const Input& input, Output& output) {
   WithPortGroup(input, output, [&](PortGroup& group) {
     NicTeamingPolicy inForce = group.GetNicTeamingPolicy();
     uint32_t mask = group.GetConfiguredNicTeamingPolicy().GetSetMask();
     std::vector<std::string> uplinks = group.GetVirtualSwitch()->GetUplinks();
-    auto result = GetOutputStructure();
+    auto result = VirtualSwitchPortGroupPolicyFailoverGetStructure();
     SetFailoverFields(*result, DescribeFailover(inForce, uplinks));
     SetOverrides(*result, mask, kFailoverOverrides);
     result->SetField(kFieldOverrideUplinks, (mask & NicTeamingPolicy::MASK_UPLINK_ORDER) != 0);
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   });
 }
 
-// network vswitch standard portgroup policy failover set
-
-CORVEX_DEFINE_NEW(VirtualSwitchPortGroupPolicyFailoverSet)
-
-VirtualSwitchPortGroupPolicyFailoverSet::VirtualSwitchPortGroupPolicyFailoverSet() {
-  SetDescription("Configure the Failover policy for a port group. These setting may potentially "
-                 "override virtual switch settings.");
+static std::string VirtualSwitchPortGroupPolicyFailoverGetColumns() {
+  std::vector<std::string> fields = WithOverrides(FailoverFieldNames(), kFailoverOverrides);
+  fields.push_back(kFieldOverrideUplinks);
+  return JoinFields(fields);
 }
 
-VirtualSwitchPortGroupPolicyFailoverSet::~VirtualSwitchPortGroupPolicyFailoverSet() = default;
+constexpr OutputDefault kVirtualSwitchPortGroupPolicyFailoverGetOutput[] = {
+    {{"fields:", kStructFailover}, {}, {}, VirtualSwitchPortGroupPolicyFailoverGetColumns},
+    {{"header:", kStructFailover}, {"<NONE>"}},
+};
 
-std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicyFailoverSet::GetInputSpecInternal() {
+constexpr CommandDef kVirtualSwitchPortGroupPolicyFailoverGetCommand = {
+    .description = "Get the network failover policy settings governing the given port group",
+    .formatter = "simple",
+    .output = kVirtualSwitchPortGroupPolicyFailoverGetOutput,
+    .inputSpec = VirtualSwitchPortGroupPolicyFailoverGetInputSpec,
+    .result = ResultDef::StructureOf(VirtualSwitchPortGroupPolicyFailoverGetStructure),
+    .run = RunVirtualSwitchPortGroupPolicyFailoverGet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchPortGroupPolicyFailoverGet,
+                      kVirtualSwitchPortGroupPolicyFailoverGetCommand)
+
+// network vswitch standard portgroup policy failover set
+
+static std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicyFailoverSetInputSpec() {
   auto spec = PolicySetSpec("The name of the port group to set failover policy for.",
                             kUseVswitchDescription);
   AddFailoverParameters(spec);
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchPortGroupPolicyFailoverSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchPortGroupPolicyFailoverSet::ExecuteInternal(
-    const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchPortGroupPolicyFailoverSet(const Input& input, Output& output) {
   WithPortGroup(input, output, [&](PortGroup& group) {
     NicTeamingPolicy current = group.GetNicTeamingPolicy();
     NicTeamingPolicy policy = group.GetConfiguredNicTeamingPolicy();
     std::vector<std::string> uplinks = group.GetVirtualSwitch()->GetUplinks();
-    if (input->IsFlagSet(kParamUseVswitch))
+    if (input.IsFlagSet(kParamUseVswitch))
       policy.UnsetAll();
     SetFailoverPolicy(input, output, policy, current, uplinks);
-    if (!output->HasError())
+    if (!output.HasError())
       group.SetNicTeamingPolicy(policy);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   });
 }
 
+constexpr CommandDef kVirtualSwitchPortGroupPolicyFailoverSetCommand = {
+    .description = "Configure the Failover policy for a port group. These setting may potentially "
+                   "override virtual switch settings.",
+    .inputSpec = VirtualSwitchPortGroupPolicyFailoverSetInputSpec,
+    .run = RunVirtualSwitchPortGroupPolicyFailoverSet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchPortGroupPolicyFailoverSet,
+                      kVirtualSwitchPortGroupPolicyFailoverSetCommand)
+
 // network vswitch standard portgroup policy security get
 
-CORVEX_DEFINE_NEW(VirtualSwitchPortGroupPolicySecurityGet)
-
-VirtualSwitchPortGroupPolicySecurityGet::VirtualSwitchPortGroupPolicySecurityGet() {
-  SetDescription("Get the Security Policy governing the given port group. ");
-  SetPolicyGetOutput(*this, kStructSecurity,
-                     WithOverrides(SecurityFieldNames(), kSecurityOverrides), false);
-}
-
-VirtualSwitchPortGroupPolicySecurityGet::~VirtualSwitchPortGroupPolicySecurityGet() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicySecurityGet::GetInputSpecInternal() {
-  return NameSpec("The name of the port group to use when fetching the network security policy.");
-}
-
-std::shared_ptr<MetaStruct> VirtualSwitchPortGroupPolicySecurityGet::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> VirtualSwitchPortGroupPolicySecurityGetStructure() {
   auto structure = NewSecurityStructure(kStructSecurity);
   AddOverrideFields(*structure, kSecurityOverrides);
   return structure;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchPortGroupPolicySecurityGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
+static std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicySecurityGetInputSpec() {
+  return NameSpec("The name of the port group to use when fetching the network security policy.");
 }
 
-void VirtualSwitchPortGroupPolicySecurityGet::ExecuteInternal(
-    const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchPortGroupPolicySecurityGet(const Input& input, Output& output) {
   WithPortGroup(input, output, [&](PortGroup& group) {
     uint32_t mask = group.GetConfiguredPortSecurityPolicy().GetSetMask();
-    auto result = GetOutputStructure();
+    auto result = VirtualSwitchPortGroupPolicySecurityGetStructure();
     SetSecurityFields(*result, group.GetPortSecurityPolicy());
     SetOverrides(*result, mask, kSecurityOverrides);
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   });
 }
 
-// network vswitch standard portgroup policy security set
-
-CORVEX_DEFINE_NEW(VirtualSwitchPortGroupPolicySecuritySet)
-
-VirtualSwitchPortGroupPolicySecuritySet::VirtualSwitchPortGroupPolicySecuritySet() {
-  SetDescription("Set the security policy for a given port group");
+static std::string VirtualSwitchPortGroupPolicySecurityGetColumns() {
+  return JoinFields(WithOverrides(SecurityFieldNames(), kSecurityOverrides));
 }
 
-VirtualSwitchPortGroupPolicySecuritySet::~VirtualSwitchPortGroupPolicySecuritySet() = default;
+constexpr OutputDefault kVirtualSwitchPortGroupPolicySecurityGetOutput[] = {
+    {{"fields:", kStructSecurity}, {}, {}, VirtualSwitchPortGroupPolicySecurityGetColumns},
+    {{"header:", kStructSecurity}, {"<NONE>"}},
+};
 
-std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicySecuritySet::GetInputSpecInternal() {
+constexpr CommandDef kVirtualSwitchPortGroupPolicySecurityGetCommand = {
+    .description = "Get the Security Policy governing the given port group. ",
+    .formatter = "simple",
+    .output = kVirtualSwitchPortGroupPolicySecurityGetOutput,
+    .inputSpec = VirtualSwitchPortGroupPolicySecurityGetInputSpec,
+    .result = ResultDef::StructureOf(VirtualSwitchPortGroupPolicySecurityGetStructure),
+    .run = RunVirtualSwitchPortGroupPolicySecurityGet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchPortGroupPolicySecurityGet,
+                      kVirtualSwitchPortGroupPolicySecurityGetCommand)
+
+// network vswitch standard portgroup policy security set
+
+static std::shared_ptr<InputSpec> VirtualSwitchPortGroupPolicySecuritySetInputSpec() {
   auto spec = PolicySetSpec("The name of the port group to set security policy for.",
                             kUseVswitchDescriptionSecurity);
   AddSecurityParameters(spec);
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchPortGroupPolicySecuritySet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchPortGroupPolicySecuritySet::ExecuteInternal(
-    const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchPortGroupPolicySecuritySet(const Input& input, Output& output) {
   WithPortGroup(input, output, [&](PortGroup& group) {
     PortSecurityPolicy policy = group.GetConfiguredPortSecurityPolicy();
-    if (input->IsFlagSet(kParamUseVswitch))
+    if (input.IsFlagSet(kParamUseVswitch))
       policy.UnsetAll();
     SetSecurityPolicy(input, output, policy);
-    if (!output->HasError())
+    if (!output.HasError())
       group.SetPortSecurityPolicy(policy);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   });
 }
+
+constexpr CommandDef kVirtualSwitchPortGroupPolicySecuritySetCommand = {
+    .description = "Set the security policy for a given port group",
+    .inputSpec = VirtualSwitchPortGroupPolicySecuritySetInputSpec,
+    .run = RunVirtualSwitchPortGroupPolicySecuritySet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchPortGroupPolicySecuritySet,
+                      kVirtualSwitchPortGroupPolicySecuritySetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -3,6 +3,7 @@
 // network vswitch standard add | list | remove | set, and uplink add | remove.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "vswitch.h"
 
 #include "HostCtl/Lib.h"
@@ -93,24 +94,23 @@ std::vector<std::string> PhysicalOnly(std::vector<std::string> uplinks,
 }
 
 /// Runs uplink add or remove: the switch must exist.
-void ChangeUplink(const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output,
-                  bool add) {
+void ChangeUplink(const Input& input, Output& output, bool add) {
   try {
-    const std::string& name = input->GetParameter(kParamVswitchName);
-    const std::string& uplink = input->GetParameter(kParamUplinkName);
+    const std::string& name = input.GetParameter(kParamVswitchName);
+    const std::string& uplink = input.GetParameter(kParamUplinkName);
     std::unique_ptr<VirtualSwitch> vswitch =
         NetworkFactory::GetVirtualSwitchById(name, PortsetGetRegular);
     if (!vswitch) {
-      output->AddErrorMessage(kNoSwitchNamed + name);
+      output.AddErrorMessage(kNoSwitchNamed + name);
       return;
     }
     if (add)
       vswitch->AddUplink(uplink, true);
     else
       vswitch->RemoveUplink(uplink, false);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
@@ -118,148 +118,105 @@ void ChangeUplink(const std::shared_ptr<Input>& input, const std::shared_ptr<Out
 
 // network vswitch standard add
 
-CORVEX_DEFINE_NEW(VirtualSwitchStandardAdd)
+const ParameterDef kVirtualSwitchStandardAddParameters[] = {
+    {kParamVswitchName, "v", Fabrik::CallSpec::String, true,
+     "The name of the virtual switch to create."},
+    {kParamPorts, "P", Fabrik::CallSpec::Integer, false,
+     "The number of ports to give this newly created virtual switch. Maximum ports per virtual "
+     "switch is 4096. If no value is given the default value(128) is used. The number of ports "
+     "is limited by the number of already allocated ports on the host. The system wide port "
+     "count cannot be greater than 4608.",
+     ParameterCheck::Range(1, 4096)},
+};
 
-VirtualSwitchStandardAdd::VirtualSwitchStandardAdd() {
-  SetDescription("Add a new virtual switch to the Ostra networking system.");
-}
-
-VirtualSwitchStandardAdd::~VirtualSwitchStandardAdd() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchStandardAdd::GetInputSpecInternal() {
-  return MakeInputSpec({
-      {kParamVswitchName, "v", Fabrik::CallSpec::String, true,
-       "The name of the virtual switch to create."},
-      {kParamPorts, "P", Fabrik::CallSpec::Integer, false,
-       "The number of ports to give this newly created virtual switch. Maximum ports per virtual "
-       "switch is 4096. If no value is given the default value(128) is used. The number of ports "
-       "is limited by the number of already allocated ports on the host. The system wide port "
-       "count cannot be greater than 4608.",
-       ParameterCheck::Range(1, 4096)},
-  });
-}
-
-std::shared_ptr<OutputSpec> VirtualSwitchStandardAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchStandardAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                               const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardAdd(const Input& input, Output& output) {
   try {
-    const std::string& name = input->GetParameter(kParamVswitchName);
+    const std::string& name = input.GetParameter(kParamVswitchName);
     if (name.size() > 127) {
-      output->AddErrorMessage("The virtual switch name exceeds the maximum allowed length. ");
+      output.AddErrorMessage("The virtual switch name exceeds the maximum allowed length. ");
       return;
     }
     uint32_t ports = Portset::DEF_NUM_PORTS;
-    if (input->HasParameter(kParamPorts))
-      ports = static_cast<uint32_t>(input->GetParameterInt(kParamPorts));
+    if (input.HasParameter(kParamPorts))
+      ports = static_cast<uint32_t>(input.GetParameterInt(kParamPorts));
     TvkCtl::Network::VirtualSwitchInfoImpl info;
     NicCapabilities capabilities = NicCapabilities::GetDefaultPolicy();
     ShapingPolicy shaping = ShapingPolicy::GetDefaultPolicy();
     PortSecurityPolicy security = PortSecurityPolicy::GetDefaultPolicy();
     NicTeamingPolicy teaming = NicTeamingPolicy::GetDefaultPolicy();
     info.AddVirtualSwitchWithPolicy(teaming, security, shaping, capabilities, name, ports);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kVirtualSwitchStandardAddCommand = {
+    .description = "Add a new virtual switch to the Ostra networking system.",
+    .parameters = kVirtualSwitchStandardAddParameters,
+    .run = RunVirtualSwitchStandardAdd,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardAdd, kVirtualSwitchStandardAddCommand)
+
 // network vswitch standard set
 
-CORVEX_DEFINE_NEW(VirtualSwitchStandardSet)
+const ParameterDef kVirtualSwitchStandardSetParameters[] = {
+    {kParamVswitchName, "v", Fabrik::CallSpec::String, true,
+     "The name of virtual switch to apply the configurations."},
+    {kParamMtu, "m", Fabrik::CallSpec::Integer, false,
+     "The MTU size of the given virtual switch. "},
+    {kParamCdpStatus, "c", Fabrik::CallSpec::String, false,
+     "The CDP status of the given virtual switch. It can be 'down', 'listen', 'advertise' or "
+     "'both'",
+     ParameterCheck::OneOf(kCdpChoices)},
+};
 
-VirtualSwitchStandardSet::VirtualSwitchStandardSet() {
-  SetDescription("This command sets the MTU size and CDP status of a given virtual switch.");
-}
-
-VirtualSwitchStandardSet::~VirtualSwitchStandardSet() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchStandardSet::GetInputSpecInternal() {
-  return MakeInputSpec({
-      {kParamVswitchName, "v", Fabrik::CallSpec::String, true,
-       "The name of virtual switch to apply the configurations."},
-      {kParamMtu, "m", Fabrik::CallSpec::Integer, false,
-       "The MTU size of the given virtual switch. "},
-      {kParamCdpStatus, "c", Fabrik::CallSpec::String, false,
-       "The CDP status of the given virtual switch. It can be 'down', 'listen', 'advertise' or "
-       "'both'",
-       ParameterCheck::OneOf(kCdpChoices)},
-  });
-}
-
-std::shared_ptr<OutputSpec> VirtualSwitchStandardSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchStandardSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                               const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardSet(const Input& input, Output& output) {
   try {
-    const std::string& name = input->GetParameter(kParamVswitchName);
+    const std::string& name = input.GetParameter(kParamVswitchName);
     if (!TvkCtl::Network::PortsetImpl::IsValidVirtualSwitch(name)) {
-      output->AddErrorMessage(name + " is not a valid name for a virtual switch");
+      output.AddErrorMessage(name + " is not a valid name for a virtual switch");
       return;
     }
     TvkCtl::Network::VirtualSwitchInfoImpl info;
     std::unique_ptr<VirtualSwitch> vswitch = info.GetVirtualSwitchByName(name, PortsetGetRegular);
     if (!vswitch) {
-      output->AddErrorMessage(kNoSwitchNamed + name);
+      output.AddErrorMessage(kNoSwitchNamed + name);
       return;
     }
-    if (input->HasParameter(kParamMtu)) {
-      long mtu = input->GetParameterInt(kParamMtu);
+    if (input.HasParameter(kParamMtu)) {
+      long mtu = input.GetParameterInt(kParamMtu);
       if (mtu < 0) {
-        output->AddErrorMessage("MTU size should be a positive value");
+        output.AddErrorMessage("MTU size should be a positive value");
         return;
       }
-      if (auto problem = OutOfRange(*input, kSetFits[0])) {
-        output->AddErrorMessage(*problem);
+      if (auto problem = OutOfRange(input, kSetFits[0])) {
+        output.AddErrorMessage(*problem);
         return;
       }
       vswitch->SetMtu(static_cast<uint32_t>(mtu));
     }
-    if (input->HasParameter(kParamCdpStatus)) {
-      const std::string& status = input->GetParameter(kParamCdpStatus);
+    if (input.HasParameter(kParamCdpStatus)) {
+      const std::string& status = input.GetParameter(kParamCdpStatus);
       auto it = std::find(std::begin(kCdpStatus), std::end(kCdpStatus), status);
       vswitch->SetCdpStatus(static_cast<uint32_t>(it - std::begin(kCdpStatus)));
     }
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kVirtualSwitchStandardSetCommand = {
+    .description = "This command sets the MTU size and CDP status of a given virtual switch.",
+    .parameters = kVirtualSwitchStandardSetParameters,
+    .run = RunVirtualSwitchStandardSet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardSet, kVirtualSwitchStandardSetCommand)
+
 // network vswitch standard list
 
-CORVEX_DEFINE_NEW(VirtualSwitchStandardList)
-
-VirtualSwitchStandardList::VirtualSwitchStandardList() {
-  SetDescription("List the virtual switches current on the Ostra host.");
-  SetDefaultOutputFormatter("simple");
-  SetDefaultOutputParameter("header:" + kStructVirtualSwitch, "%" + kFieldName + "%");
-  std::string fields;
-  for (const std::string* field :
-       {&kFieldName, &kFieldClass, &kFieldNumPorts, &kFieldUsedPorts, &kFieldConfiguredPorts,
-        &kFieldMtu, &kFieldCdpStatus, &kFieldBeaconEnabled, &kFieldBeaconInterval,
-        &kFieldBeaconThreshold, &kFieldBeaconRequiredBy, &kFieldUplinks, &kFieldPortgroups})
-    fields += (fields.empty() ? "" : ",") + *field;
-  SetDefaultOutputParameter("fields:" + kStructVirtualSwitch, fields);
-}
-
-VirtualSwitchStandardList::~VirtualSwitchStandardList() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchStandardList::GetInputSpecInternal() {
-  auto spec = InputSpec::New();
-  AddParameters(*spec,
-                {{kParamVswitchName, "v", Fabrik::CallSpec::String, false,
-                  "Limit the output of this command to only virtual switches with the given name."},
-                 {kParamType, "t", Fabrik::CallSpec::String, false,
-                  "List virtual switches with given type(e.g. system)."}});
-  return spec;
-}
-
-std::shared_ptr<MetaStruct> VirtualSwitchStandardList::GetOutputStructure() {
+static std::shared_ptr<MetaStruct> VirtualSwitchStandardListStructure() {
   auto structure = MetaStruct::New(kStructVirtualSwitch);
   structure->SetField(kFieldName, MetaString::New());
   structure->SetField(kFieldClass, MetaString::New());
@@ -277,36 +234,41 @@ std::shared_ptr<MetaStruct> VirtualSwitchStandardList::GetOutputStructure() {
   return structure;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchStandardList::GetOutputSpecInternal() {
-  return ListResultSpec(GetOutputStructure());
+static std::shared_ptr<InputSpec> VirtualSwitchStandardListInputSpec() {
+  auto spec = InputSpec::New();
+  AddParameters(*spec,
+                {{kParamVswitchName, "v", Fabrik::CallSpec::String, false,
+                  "Limit the output of this command to only virtual switches with the given name."},
+                 {kParamType, "t", Fabrik::CallSpec::String, false,
+                  "List virtual switches with given type(e.g. system)."}});
+  return spec;
 }
 
-void VirtualSwitchStandardList::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardList(const Input& input, Output& output) {
   try {
     PortsetGetType selector = PortsetGetRegular;
-    if (input->HasParameter(kParamType)) {
-      if (input->GetParameter(kParamType) != kSystemType) {
-        output->AddErrorMessage("Invalid type value, should be 'system'.");
+    if (input.HasParameter(kParamType)) {
+      if (input.GetParameter(kParamType) != kSystemType) {
+        output.AddErrorMessage("Invalid type value, should be 'system'.");
         return;
       }
       selector = PortsetGetSystem;
     }
     TvkCtl::Network::VirtualSwitchInfoImpl info;
     std::vector<std::unique_ptr<VirtualSwitch>> switches;
-    if (input->HasParameter(kParamVswitchName))
+    if (input.HasParameter(kParamVswitchName))
       switches.push_back(
-          info.GetVirtualSwitchByName(input->GetParameter(kParamVswitchName), selector));
+          info.GetVirtualSwitchByName(input.GetParameter(kParamVswitchName), selector));
     else
       switches = info.GetVirtualSwitches(selector);
     std::vector<std::string> nics = PhysicalNicNames();
-    auto list = MetaList::New(Fabrik::MetaObj::Struct, GetOutputStructure());
+    auto list = MetaList::New(Fabrik::MetaObj::Struct, VirtualSwitchStandardListStructure());
     for (const auto& vswitch : switches) {
       if (!vswitch) {
-        output->AddErrorMessage("Unable to access null portset.");
+        output.AddErrorMessage("Unable to access null portset.");
         continue;
       }
-      auto row = GetOutputStructure();
+      auto row = VirtualSwitchStandardListStructure();
       row->SetField(kFieldName, vswitch->GetName());
       row->SetField(kFieldClass, vswitch->GetClassName());
       row->SetField(kFieldNumPorts, static_cast<long>(vswitch->GetNumPorts()));
@@ -326,62 +288,73 @@ void VirtualSwitchStandardList::ExecuteInternal(const std::shared_ptr<Input>& in
       row->SetField(kFieldPortgroups, groups);
       list->Add(row);
     }
-    output->SetRootObject(list);
+    output.SetRootObject(list);
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr TextRef kVirtualSwitchStandardListColumns[] = {kFieldName,
+                                                         kFieldClass,
+                                                         kFieldNumPorts,
+                                                         kFieldUsedPorts,
+                                                         kFieldConfiguredPorts,
+                                                         kFieldMtu,
+                                                         kFieldCdpStatus,
+                                                         kFieldBeaconEnabled,
+                                                         kFieldBeaconInterval,
+                                                         kFieldBeaconThreshold,
+                                                         kFieldBeaconRequiredBy,
+                                                         kFieldUplinks,
+                                                         kFieldPortgroups};
+constexpr OutputDefault kVirtualSwitchStandardListOutput[] = {
+    {{"header:", kStructVirtualSwitch}, {"%", kFieldName, "%"}},
+    {{"fields:", kStructVirtualSwitch}, {}, kVirtualSwitchStandardListColumns}};
+
+constexpr CommandDef kVirtualSwitchStandardListCommand = {
+    .description = "List the virtual switches current on the Ostra host.",
+    .formatter = "simple",
+    .output = kVirtualSwitchStandardListOutput,
+    .inputSpec = VirtualSwitchStandardListInputSpec,
+    .result = ResultDef::ListOf(VirtualSwitchStandardListStructure),
+    .run = RunVirtualSwitchStandardList,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardList, kVirtualSwitchStandardListCommand)
+
 // network vswitch standard remove
 
-CORVEX_DEFINE_NEW(VirtualSwitchStandardRemove)
-
-VirtualSwitchStandardRemove::VirtualSwitchStandardRemove() {
-  SetDescription("Remove a virtual switch from the Ostra networking system.");
-}
-
-VirtualSwitchStandardRemove::~VirtualSwitchStandardRemove() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchStandardRemove::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> VirtualSwitchStandardRemoveInputSpec() {
   auto spec = InputSpec::New();
   AddParameters(*spec, {{kParamVswitchName, "v", Fabrik::CallSpec::String, true,
                          "The name of the virtual switch to remove."}});
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchStandardRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchStandardRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                  const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardRemove(const Input& input, Output& output) {
   try {
-    const std::string& name = input->GetParameter(kParamVswitchName);
+    const std::string& name = input.GetParameter(kParamVswitchName);
     if (!TvkCtl::Network::PortsetImpl::IsValidVirtualSwitch(name)) {
-      output->AddErrorMessage("Unable to find virtual switch with the name " + name);
+      output.AddErrorMessage("Unable to find virtual switch with the name " + name);
       return;
     }
     TvkCtl::Network::VirtualSwitchInfoImpl info;
     info.RemoveVirtualSwitch(name);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   } catch (const HostCtlException& e) {
-    output->AddErrorMessage(e.what());
+    output.AddErrorMessage(e.what());
   }
 }
 
+constexpr CommandDef kVirtualSwitchStandardRemoveCommand = {
+    .description = "Remove a virtual switch from the Ostra networking system.",
+    .inputSpec = VirtualSwitchStandardRemoveInputSpec,
+    .run = RunVirtualSwitchStandardRemove,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardRemove, kVirtualSwitchStandardRemoveCommand)
+
 // network vswitch standard uplink add
 
-CORVEX_DEFINE_NEW(VirtualSwitchStandardUplinkAdd)
-
-VirtualSwitchStandardUplinkAdd::VirtualSwitchStandardUplinkAdd() {
-  SetDescription("Add an uplink to the given virtual switch. Note if this virtual switch has a NIC "
-                 "teaming policy assigned to it then the policy must also be modified to enable "
-                 "use of this uplink on this virtual switch");
-}
-
-VirtualSwitchStandardUplinkAdd::~VirtualSwitchStandardUplinkAdd() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchStandardUplinkAdd::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> VirtualSwitchStandardUplinkAddInputSpec() {
   auto spec = InputSpec::New();
   AddParameters(*spec, {{kParamVswitchName, "v", Fabrik::CallSpec::String, true,
                          "The name of the virtual switch to add an uplink to."},
@@ -390,28 +363,23 @@ std::shared_ptr<InputSpec> VirtualSwitchStandardUplinkAdd::GetInputSpecInternal(
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchStandardUplinkAdd::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchStandardUplinkAdd::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                     const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardUplinkAdd(const Input& input, Output& output) {
   ChangeUplink(input, output, true);
 }
 
+constexpr CommandDef kVirtualSwitchStandardUplinkAddCommand = {
+    .description =
+        "Add an uplink to the given virtual switch. Note if this virtual switch has a NIC "
+        "teaming policy assigned to it then the policy must also be modified to enable "
+        "use of this uplink on this virtual switch",
+    .inputSpec = VirtualSwitchStandardUplinkAddInputSpec,
+    .run = RunVirtualSwitchStandardUplinkAdd,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardUplinkAdd, kVirtualSwitchStandardUplinkAddCommand)
+
 // network vswitch standard uplink remove
 
-CORVEX_DEFINE_NEW(VirtualSwitchStandardUplinkRemove)
-
-VirtualSwitchStandardUplinkRemove::VirtualSwitchStandardUplinkRemove() {
-  SetDescription("Remove an uplink from the given virtual switch. Note if this virtual switch has "
-                 "a NIC teaming policy assigned to it then the policy must also be modified to "
-                 "disable use of this uplink on this virtual switch");
-}
-
-VirtualSwitchStandardUplinkRemove::~VirtualSwitchStandardUplinkRemove() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchStandardUplinkRemove::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> VirtualSwitchStandardUplinkRemoveInputSpec() {
   auto spec = InputSpec::New();
   AddParameters(*spec, {{kParamVswitchName, "v", Fabrik::CallSpec::String, true,
                          "The name of the virtual switch to remove an uplink from."},
@@ -420,13 +388,18 @@ std::shared_ptr<InputSpec> VirtualSwitchStandardUplinkRemove::GetInputSpecIntern
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchStandardUplinkRemove::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchStandardUplinkRemove::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                        const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardUplinkRemove(const Input& input, Output& output) {
   ChangeUplink(input, output, false);
 }
+
+constexpr CommandDef kVirtualSwitchStandardUplinkRemoveCommand = {
+    .description =
+        "Remove an uplink from the given virtual switch. Note if this virtual switch has "
+        "a NIC teaming policy assigned to it then the policy must also be modified to "
+        "disable use of this uplink on this virtual switch",
+    .inputSpec = VirtualSwitchStandardUplinkRemoveInputSpec,
+    .run = RunVirtualSwitchStandardUplinkRemove,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardUplinkRemove, kVirtualSwitchStandardUplinkRemoveCommand)
 
 } // namespace CorvexCli::NetworkNamespace

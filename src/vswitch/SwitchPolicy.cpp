@@ -3,6 +3,7 @@
 // network vswitch standard policy failover | security | shaping get | set.
 //
 //===----------------------------------------------------------------------===//
+#include "common/CommandDef.h"
 #include "vswitch.h"
 
 #include "HostCtl/Lib.h"
@@ -40,22 +41,19 @@ std::shared_ptr<InputSpec> SwitchNameSpec(const char* description) {
 }
 
 /// The standard switch the command names, or null with the error added.
-std::unique_ptr<VirtualSwitch> FindLegacySwitch(const std::shared_ptr<Input>& input,
-                                                const std::shared_ptr<Output>& output) {
-  const std::string& name = input->GetParameter(kParamVswitchName);
+std::unique_ptr<VirtualSwitch> FindLegacySwitch(const Input& input, Output& output) {
+  const std::string& name = input.GetParameter(kParamVswitchName);
   TvkCtl::Network::VirtualSwitchInfoImpl info;
   std::unique_ptr<VirtualSwitch> vswitch;
   if (TvkCtl::Network::PortsetImpl::IsValidVirtualSwitch(name))
     vswitch = info.GetVirtualSwitchByName(name, PortsetGetRegular);
   if (!vswitch)
-    output->AddErrorMessage(kNoLegacySwitch + name);
+    output.AddErrorMessage(kNoLegacySwitch + name);
   return vswitch;
 }
 
 /// Runs \p body on the standard switch the command names (WithPolicyHolder).
-template <typename Body>
-void WithLegacySwitch(const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output,
-                      Body body) {
+template <typename Body> void WithLegacySwitch(const Input& input, Output& output, Body body) {
   WithPolicyHolder(input, output, FindLegacySwitch, body);
 }
 
@@ -63,113 +61,115 @@ void WithLegacySwitch(const std::shared_ptr<Input>& input, const std::shared_ptr
 
 // network vswitch standard policy shaping get
 
-CORVEX_DEFINE_NEW(VirtualSwitchStandardPolicyShapingGet)
-
-VirtualSwitchStandardPolicyShapingGet::VirtualSwitchStandardPolicyShapingGet() {
-  SetDescription("Get the shaping policy settings for the given virtual switch");
-  SetPolicyGetOutput(*this, kStructShaping, ShapingFieldNames(), true);
+static std::shared_ptr<MetaStruct> VirtualSwitchStandardPolicyShapingGetStructure() {
+  return NewShapingStructure(kStructShaping);
 }
 
-VirtualSwitchStandardPolicyShapingGet::~VirtualSwitchStandardPolicyShapingGet() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchStandardPolicyShapingGet::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> VirtualSwitchStandardPolicyShapingGetInputSpec() {
   return SwitchNameSpec(
       "The name of the virtual switch to use when fetching the switch shaping policy.");
 }
 
-std::shared_ptr<MetaStruct> VirtualSwitchStandardPolicyShapingGet::GetOutputStructure() {
-  return NewShapingStructure(kStructShaping);
-}
-
-std::shared_ptr<OutputSpec> VirtualSwitchStandardPolicyShapingGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
-}
-
-void VirtualSwitchStandardPolicyShapingGet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                            const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardPolicyShapingGet(const Input& input, Output& output) {
   WithLegacySwitch(input, output, [&](VirtualSwitch& vswitch) {
-    auto result = GetOutputStructure();
+    auto result = VirtualSwitchStandardPolicyShapingGetStructure();
     SetShapingFields(*result, DescribeShaping(vswitch.GetTrafficShapingPolicy()));
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   });
 }
 
-// network vswitch standard policy shaping set
-
-CORVEX_DEFINE_NEW(VirtualSwitchStandardPolicyShapingSet)
-
-VirtualSwitchStandardPolicyShapingSet::VirtualSwitchStandardPolicyShapingSet() {
-  SetDescription("Set the shaping policy settings for the given virtual switch");
+static std::string VirtualSwitchStandardPolicyShapingGetColumns() {
+  return JoinFields(ShapingFieldNames());
 }
 
-VirtualSwitchStandardPolicyShapingSet::~VirtualSwitchStandardPolicyShapingSet() = default;
+constexpr OutputDefault kVirtualSwitchStandardPolicyShapingGetOutput[] = {
+    {{"fields:", kStructShaping}, {}, {}, VirtualSwitchStandardPolicyShapingGetColumns},
+    {{"header:", kStructShaping}, {"<NONE>"}},
+    {{"units:", kStructShaping, ".", kFieldAverageBandwidth}, {"Kbps"}},
+    {{"units:", kStructShaping, ".", kFieldPeakBandwidth}, {"Kbps"}},
+    {{"units:", kStructShaping, ".", kFieldBurstSize}, {"Kib"}},
+};
 
-std::shared_ptr<InputSpec> VirtualSwitchStandardPolicyShapingSet::GetInputSpecInternal() {
+constexpr CommandDef kVirtualSwitchStandardPolicyShapingGetCommand = {
+    .description = "Get the shaping policy settings for the given virtual switch",
+    .formatter = "simple",
+    .output = kVirtualSwitchStandardPolicyShapingGetOutput,
+    .inputSpec = VirtualSwitchStandardPolicyShapingGetInputSpec,
+    .result = ResultDef::StructureOf(VirtualSwitchStandardPolicyShapingGetStructure),
+    .run = RunVirtualSwitchStandardPolicyShapingGet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardPolicyShapingGet,
+                      kVirtualSwitchStandardPolicyShapingGetCommand)
+
+// network vswitch standard policy shaping set
+
+static std::shared_ptr<InputSpec> VirtualSwitchStandardPolicyShapingSetInputSpec() {
   auto spec = SwitchNameSpec(
       "The name of the virtual switch to use when setting the switch shaping policy.");
   AddShapingParameters(spec);
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchStandardPolicyShapingSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchStandardPolicyShapingSet::ExecuteInternal(const std::shared_ptr<Input>& input,
-                                                            const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardPolicyShapingSet(const Input& input, Output& output) {
   WithLegacySwitch(input, output, [&](VirtualSwitch& vswitch) {
     ShapingPolicy policy = vswitch.GetTrafficShapingPolicy();
     SetShapingPolicy(input, output, policy, false);
-    if (!output->HasError())
+    if (!output.HasError())
       vswitch.SetTrafficShapingPolicy(policy);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   });
 }
 
+constexpr CommandDef kVirtualSwitchStandardPolicyShapingSetCommand = {
+    .description = "Set the shaping policy settings for the given virtual switch",
+    .inputSpec = VirtualSwitchStandardPolicyShapingSetInputSpec,
+    .run = RunVirtualSwitchStandardPolicyShapingSet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardPolicyShapingSet,
+                      kVirtualSwitchStandardPolicyShapingSetCommand)
+
 // network vswitch standard policy security get
 
-CORVEX_DEFINE_NEW(VirtualSwitchStandardPolicySecurityGet)
-
-VirtualSwitchStandardPolicySecurityGet::VirtualSwitchStandardPolicySecurityGet() {
-  SetDescription("Get the Security Policy governing the given virtual switch.");
-  SetPolicyGetOutput(*this, kStructSecurity, SecurityFieldNames(), false);
+static std::shared_ptr<MetaStruct> VirtualSwitchStandardPolicySecurityGetStructure() {
+  return NewSecurityStructure(kStructSecurity);
 }
 
-VirtualSwitchStandardPolicySecurityGet::~VirtualSwitchStandardPolicySecurityGet() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchStandardPolicySecurityGet::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> VirtualSwitchStandardPolicySecurityGetInputSpec() {
   return SwitchNameSpec(
       "The name of the virtual switch to use when fetching the network security policy.");
 }
 
-std::shared_ptr<MetaStruct> VirtualSwitchStandardPolicySecurityGet::GetOutputStructure() {
-  return NewSecurityStructure(kStructSecurity);
-}
-
-std::shared_ptr<OutputSpec> VirtualSwitchStandardPolicySecurityGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
-}
-
-void VirtualSwitchStandardPolicySecurityGet::ExecuteInternal(
-    const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardPolicySecurityGet(const Input& input, Output& output) {
   WithLegacySwitch(input, output, [&](VirtualSwitch& vswitch) {
-    auto result = GetOutputStructure();
+    auto result = VirtualSwitchStandardPolicySecurityGetStructure();
     SetSecurityFields(*result, vswitch.GetPortSecurityPolicy());
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   });
 }
 
-// network vswitch standard policy security set
-
-CORVEX_DEFINE_NEW(VirtualSwitchStandardPolicySecuritySet)
-
-VirtualSwitchStandardPolicySecuritySet::VirtualSwitchStandardPolicySecuritySet() {
-  SetDescription("Set the security policy for a given virtual switch");
+static std::string VirtualSwitchStandardPolicySecurityGetColumns() {
+  return JoinFields(SecurityFieldNames());
 }
 
-VirtualSwitchStandardPolicySecuritySet::~VirtualSwitchStandardPolicySecuritySet() = default;
+constexpr OutputDefault kVirtualSwitchStandardPolicySecurityGetOutput[] = {
+    {{"fields:", kStructSecurity}, {}, {}, VirtualSwitchStandardPolicySecurityGetColumns},
+    {{"header:", kStructSecurity}, {"<NONE>"}},
+};
 
-std::shared_ptr<InputSpec> VirtualSwitchStandardPolicySecuritySet::GetInputSpecInternal() {
+constexpr CommandDef kVirtualSwitchStandardPolicySecurityGetCommand = {
+    .description = "Get the Security Policy governing the given virtual switch.",
+    .formatter = "simple",
+    .output = kVirtualSwitchStandardPolicySecurityGetOutput,
+    .inputSpec = VirtualSwitchStandardPolicySecurityGetInputSpec,
+    .result = ResultDef::StructureOf(VirtualSwitchStandardPolicySecurityGetStructure),
+    .run = RunVirtualSwitchStandardPolicySecurityGet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardPolicySecurityGet,
+                      kVirtualSwitchStandardPolicySecurityGetCommand)
+
+// network vswitch standard policy security set
+
+static std::shared_ptr<InputSpec> VirtualSwitchStandardPolicySecuritySetInputSpec() {
   auto spec = SwitchNameSpec(
       "The name of the virtual switch to use when setting the switch security policy.");
   AddParameters(
@@ -183,86 +183,90 @@ std::shared_ptr<InputSpec> VirtualSwitchStandardPolicySecuritySet::GetInputSpecI
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchStandardPolicySecuritySet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchStandardPolicySecuritySet::ExecuteInternal(
-    const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardPolicySecuritySet(const Input& input, Output& output) {
   WithLegacySwitch(input, output, [&](VirtualSwitch& vswitch) {
     PortSecurityPolicy policy = vswitch.GetPortSecurityPolicy();
     SetSecurityPolicy(input, output, policy);
     vswitch.SetPortSecurityPolicy(policy);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   });
 }
 
+constexpr CommandDef kVirtualSwitchStandardPolicySecuritySetCommand = {
+    .description = "Set the security policy for a given virtual switch",
+    .inputSpec = VirtualSwitchStandardPolicySecuritySetInputSpec,
+    .run = RunVirtualSwitchStandardPolicySecuritySet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardPolicySecuritySet,
+                      kVirtualSwitchStandardPolicySecuritySetCommand)
+
 // network vswitch standard policy failover get
 
-CORVEX_DEFINE_NEW(VirtualSwitchStandardPolicyFailoverGet)
-
-VirtualSwitchStandardPolicyFailoverGet::VirtualSwitchStandardPolicyFailoverGet() {
-  SetDescription("Get the failover policy settings governing the given virtual switch");
-  SetPolicyGetOutput(*this, kStructFailover, FailoverFieldNames(), false);
+static std::shared_ptr<MetaStruct> VirtualSwitchStandardPolicyFailoverGetStructure() {
+  return NewFailoverStructure(kStructFailover);
 }
 
-VirtualSwitchStandardPolicyFailoverGet::~VirtualSwitchStandardPolicyFailoverGet() = default;
-
-std::shared_ptr<InputSpec> VirtualSwitchStandardPolicyFailoverGet::GetInputSpecInternal() {
+static std::shared_ptr<InputSpec> VirtualSwitchStandardPolicyFailoverGetInputSpec() {
   return SwitchNameSpec(
       "The name of the virtual switch to use when fetching the switch failover policy.");
 }
 
-std::shared_ptr<MetaStruct> VirtualSwitchStandardPolicyFailoverGet::GetOutputStructure() {
-  return NewFailoverStructure(kStructFailover);
-}
-
-std::shared_ptr<OutputSpec> VirtualSwitchStandardPolicyFailoverGet::GetOutputSpecInternal() {
-  return ResultSpec(GetOutputStructure());
-}
-
-void VirtualSwitchStandardPolicyFailoverGet::ExecuteInternal(
-    const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardPolicyFailoverGet(const Input& input, Output& output) {
   WithLegacySwitch(input, output, [&](VirtualSwitch& vswitch) {
-    auto result = GetOutputStructure();
+    auto result = VirtualSwitchStandardPolicyFailoverGetStructure();
     SetFailoverFields(*result,
                       DescribeFailover(vswitch.GetNicTeamingPolicy(), vswitch.GetUplinks()));
-    output->SetRootObject(result);
+    output.SetRootObject(result);
   });
 }
 
-// network vswitch standard policy failover set
-
-CORVEX_DEFINE_NEW(VirtualSwitchStandardPolicyFailoverSet)
-
-VirtualSwitchStandardPolicyFailoverSet::VirtualSwitchStandardPolicyFailoverSet() {
-  SetDescription("Configure the Failover policy for a virtual switch.");
+static std::string VirtualSwitchStandardPolicyFailoverGetColumns() {
+  return JoinFields(FailoverFieldNames());
 }
 
-VirtualSwitchStandardPolicyFailoverSet::~VirtualSwitchStandardPolicyFailoverSet() = default;
+constexpr OutputDefault kVirtualSwitchStandardPolicyFailoverGetOutput[] = {
+    {{"fields:", kStructFailover}, {}, {}, VirtualSwitchStandardPolicyFailoverGetColumns},
+    {{"header:", kStructFailover}, {"<NONE>"}},
+};
 
-std::shared_ptr<InputSpec> VirtualSwitchStandardPolicyFailoverSet::GetInputSpecInternal() {
+constexpr CommandDef kVirtualSwitchStandardPolicyFailoverGetCommand = {
+    .description = "Get the failover policy settings governing the given virtual switch",
+    .formatter = "simple",
+    .output = kVirtualSwitchStandardPolicyFailoverGetOutput,
+    .inputSpec = VirtualSwitchStandardPolicyFailoverGetInputSpec,
+    .result = ResultDef::StructureOf(VirtualSwitchStandardPolicyFailoverGetStructure),
+    .run = RunVirtualSwitchStandardPolicyFailoverGet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardPolicyFailoverGet,
+                      kVirtualSwitchStandardPolicyFailoverGetCommand)
+
+// network vswitch standard policy failover set
+
+static std::shared_ptr<InputSpec> VirtualSwitchStandardPolicyFailoverSetInputSpec() {
   auto spec = SwitchNameSpec(
       "The name of the virtual switch to use when configuring the switch failover policy.");
   AddFailoverParameters(spec);
   return spec;
 }
 
-std::shared_ptr<OutputSpec> VirtualSwitchStandardPolicyFailoverSet::GetOutputSpecInternal() {
-  return BoolResultSpec();
-}
-
-void VirtualSwitchStandardPolicyFailoverSet::ExecuteInternal(
-    const std::shared_ptr<Input>& input, const std::shared_ptr<Output>& output) {
+static void RunVirtualSwitchStandardPolicyFailoverSet(const Input& input, Output& output) {
   WithLegacySwitch(input, output, [&](VirtualSwitch& vswitch) {
     NicTeamingPolicy current = vswitch.GetNicTeamingPolicy();
     NicTeamingPolicy policy = vswitch.GetConfiguredNicTeamingPolicy();
     std::vector<std::string> uplinks = vswitch.GetUplinks();
     SetFailoverPolicy(input, output, policy, current, uplinks);
-    if (!output->HasError())
+    if (!output.HasError())
       vswitch.SetNicTeamingPolicy(policy);
-    output->SetRootObject(MetaBool::New(true));
+    output.SetRootObject(MetaBool::New(true));
   });
 }
+
+constexpr CommandDef kVirtualSwitchStandardPolicyFailoverSetCommand = {
+    .description = "Configure the Failover policy for a virtual switch.",
+    .inputSpec = VirtualSwitchStandardPolicyFailoverSetInputSpec,
+    .run = RunVirtualSwitchStandardPolicyFailoverSet,
+};
+CORVEX_DEFINE_COMMAND(VirtualSwitchStandardPolicyFailoverSet,
+                      kVirtualSwitchStandardPolicyFailoverSetCommand)
 
 } // namespace CorvexCli::NetworkNamespace

@@ -219,22 +219,18 @@ private:
   int mode_; ///< Which behaviour to show.
 };
 
-/// A command whose result is no boolean, so it runs in a read transaction,
-/// but that tries to change the host anyway.
+/// A command declared read-only, so it runs in a read transaction, but that
+/// tries to change the host anyway. Its result is a boolean, as an action's
+/// is: what it was declared, not what it answers, decides its transaction.
 class SneakyReader : public Probe {
 public:
-  SneakyReader() : Probe(0) {}
+  SneakyReader() : Probe(0) { SetAccessMode(AutoCli::AccessMode::ReadOnly); }
 
 protected:
-  std::shared_ptr<CallSpec::OutputSpec> GetOutputSpecInternal() override {
-    auto spec = CallSpec::OutputSpec::New();
-    spec->SetRootObject(MetaObj::MetaString::New());
-    return spec;
-  }
   void ExecuteInternal(const std::shared_ptr<CallSpec::Input>& input,
                        const std::shared_ptr<CallSpec::Output>& output) override {
     Put(input->GetParameter("nic-name"));
-    output->SetRootObject(MetaObj::MetaString::New("changed"));
+    output->SetRootObject(MetaObj::MetaBool::New(true));
   }
 };
 
@@ -307,8 +303,8 @@ TEST(HostTest, ACommandIsOneTransaction) {
   EXPECT_TRUE(HasSetting("ok"));
   EXPECT_FALSE(HasSetting("line"));
 
-  // A command that only reads runs in a read transaction: a change is refused
-  // and leaves nothing behind.
+  // A command declared read-only runs in a read transaction: a change is
+  // refused and leaves nothing behind.
   std::string out, err;
   EXPECT_EQ(Ostra::RunCommandLine(tree, {"probe", "sneaky", "-n", "sneaky"}, out, err), 1);
   EXPECT_EQ(err, "Internal error: a change was attempted inside a read\n");
@@ -318,7 +314,10 @@ TEST(HostTest, ACommandIsOneTransaction) {
 /// A listing: rows of one kind, then an ending chosen by the mode.
 class Lister : public Fabrik::AutoCli::Command {
 public:
-  explicit Lister(int mode) : mode_(mode) { SetDefaultOutputFormatter("table"); }
+  explicit Lister(int mode) : mode_(mode) {
+    SetDefaultOutputFormatter("table");
+    SetAccessMode(AutoCli::AccessMode::ReadOnly);
+  }
 
 protected:
   std::shared_ptr<CallSpec::InputSpec> GetInputSpecInternal() override {

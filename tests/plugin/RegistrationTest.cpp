@@ -6,8 +6,9 @@
 // every command class declared in include/ is reachable, that no name is
 // registered twice under one namespace, that each node knows its place, that
 // the default output settings name structures and fields the result has, and
-// that every command that changes the host, and only those, run in a write
-// transaction. The texts themselves are the reference's to guard.
+// that what each row of the tree table declares a command does agrees with
+// its name, its result and the transaction the command host gives it. The
+// texts themselves are the reference's to guard.
 //
 //===----------------------------------------------------------------------===//
 #include "Host.h"
@@ -49,15 +50,6 @@ const std::set<std::pair<std::string, std::string>> KnownUnmatchedParameters = {
     {"network sriovnic vf stats", "fields:VFStats"},
     {"network vswitch dvs corvex lacp stats get", "fields:LACP"},
     {"network vswitch dvs corvex lacp status get", "table-columns:LAG"},
-};
-
-/// Commands whose last word is no "get" or "list" although they only read:
-/// they print what the NIC holds or reports.
-const std::set<std::string> ReadingVerbExceptions = {
-    "network nic eeprom dump",
-    "network nic register dump",
-    "network nic selftest run",
-    "network sriovnic vf stats",
 };
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -260,21 +252,51 @@ TEST_F(RegistrationTest, OutputParametersNameStructuresAndFieldsOfTheResult) {
   }
 }
 
-// The command host runs a command whose result is a boolean in a write
-// transaction and every other command in a read transaction, where a change
-// is refused. Across the whole tree, that must agree with what each command
-// is for: "get" and "list" commands read, every other command acts.
-TEST_F(RegistrationTest, EveryActionAndOnlyActionsRunInAWriteTransaction) {
-  std::size_t actions = 0;
-  for (const Registered& entry : commands) {
-    const std::string verb = entry.path.substr(entry.path.find_last_of(' ') + 1);
-    const bool reads = verb == "get" || verb == "list";
-    const bool changes = Ostra::ChangesHost(*entry.command);
-    actions += changes ? 1 : 0;
-    EXPECT_EQ(changes, !reads != (ReadingVerbExceptions.count(entry.path) > 0)) << entry.path;
+// Each row of the tree table declares what its command does to the host,
+// and the command host takes a write transaction for exactly the commands
+// whose kind may change the host. The declaration is held against two things
+// it must agree with: the last word of the path, where that word names a kind
+// (the other words are actions, or reads such as "dump"), and the result,
+// which is a boolean for the commands that act and data for those that read.
+TEST_F(RegistrationTest, EveryCommandDeclaresWhatItDoesAndRunsInTheMatchingTransaction) {
+  const std::map<std::string, CommandKind> verbs = {{"add", CommandKind::Add},
+                                                    {"remove", CommandKind::Remove},
+                                                    {"set", CommandKind::Set},
+                                                    {"get", CommandKind::Get},
+                                                    {"list", CommandKind::List}};
+  std::string space;
+  std::size_t writers = 0;
+  std::size_t rows = 0;
+  for (const TreeRow& row : TreeTable()) {
+    if (row.make == nullptr) {
+      space = row.path;
+      continue;
+    }
+    ++rows;
+    const std::string path = space + " " + row.path;
+    SCOPED_TRACE(path);
+    auto verb = verbs.find(row.path);
+    if (verb != verbs.end())
+      EXPECT_EQ(row.kind, verb->second) << "the kind contradicts the verb";
+    else
+      EXPECT_TRUE(row.kind == CommandKind::Action || row.kind == CommandKind::Get ||
+                  row.kind == CommandKind::List)
+          << "adds, removes and sets are named by their verb";
+    auto node = nodes.find(path);
+    ASSERT_NE(node, nodes.end()) << "the row's path is not in the tree";
+    auto command = std::dynamic_pointer_cast<CommandSpec>(node->second);
+    ASSERT_NE(command, nullptr);
+    const bool writes = AccessModeOf(row.kind) == Fabrik::AutoCli::AccessMode::ReadWrite;
+    EXPECT_EQ(command->GetAccessMode(), AccessModeOf(row.kind));
+    EXPECT_EQ(Ostra::ChangesHost(*command), writes);
+    const MetaObjectPtr result = command->GetOutputSpec()->GetRootObject();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetType() == Fabrik::MetaObj::Boolean, writes)
+        << "a command that acts answers true; one that reads answers its data";
+    writers += writes ? 1 : 0;
   }
-  EXPECT_GT(actions, 0u);
-  EXPECT_LT(actions, commands.size());
+  EXPECT_EQ(rows, commands.size());
+  EXPECT_EQ(writers, 79u);
 }
 
 } // namespace

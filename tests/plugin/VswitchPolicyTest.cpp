@@ -65,7 +65,7 @@ protected:
                  const NicTeamingPolicy& current = Current()) {
     auto output = Output::New();
     policy = NicTeamingPolicy();
-    SetFailoverPolicy(input, output, policy, current, {"vmnic0", "vmnic1", "vmnic2"});
+    SetFailoverPolicy(*input, *output, policy, current, {"vmnic0", "vmnic1", "vmnic2"});
     return output->GetErrorMessages();
   }
 
@@ -206,7 +206,7 @@ TEST(ShapingTest, RatesFollowTheEnabledFlag) {
   input->SetBool("enabled", false);
   input->SetInt("avg-bandwidth", 5);
   auto output = Output::New();
-  SetShapingPolicy(input, output, policy, false);
+  SetShapingPolicy(*input, *output, policy, false);
   EXPECT_FALSE(output->HasError());
   EXPECT_FALSE(policy.IsEnabled());
   EXPECT_FALSE(policy.IsSet(ShapingPolicy::MASK_AVERAGE));
@@ -215,7 +215,7 @@ TEST(ShapingTest, RatesFollowTheEnabledFlag) {
   input->SetBool("enabled", true);
   input->SetInt("avg-bandwidth", 1000);
   output = Output::New();
-  SetShapingPolicy(input, output, policy, false);
+  SetShapingPolicy(*input, *output, policy, false);
   EXPECT_EQ(policy.GetAverageBps(), 1000000);
   EXPECT_EQ(output->GetErrorMessages(), (Names{"Missing required parameter --peak-bandwidth",
                                                "Missing required parameter --burst-size"}));
@@ -224,20 +224,20 @@ TEST(ShapingTest, RatesFollowTheEnabledFlag) {
   input = Input::New();
   input->SetInt("burst-size", 4);
   output = Output::New();
-  SetShapingPolicy(input, output, policy, false);
+  SetShapingPolicy(*input, *output, policy, false);
   EXPECT_FALSE(output->HasError());
   EXPECT_EQ(policy.GetBurstSize(), 512);
 
   // With requireAll every rate is needed while enabled.
   output = Output::New();
-  SetShapingPolicy(Input::New(), output, policy, true);
+  SetShapingPolicy(*Input::New(), *output, policy, true);
   EXPECT_EQ(output->GetErrorMessages().size(), 3u);
 
   // A rate whose bps would not fit 64 bits is refused, not wrapped.
   input = Input::New();
   input->SetInt("peak-bandwidth", 9223372036854775807L);
   output = Output::New();
-  SetShapingPolicy(input, output, policy, false);
+  SetShapingPolicy(*input, *output, policy, false);
   EXPECT_EQ(output->GetErrorMessages(),
             Names{"The value of --peak-bandwidth is out of range (1 - 9223372036854775)"});
   EXPECT_FALSE(policy.IsSet(ShapingPolicy::MASK_PEAK));
@@ -264,7 +264,7 @@ TEST(SecurityTest, OnlyGivenOptionsAreSet) {
   HostCtl::Network::PortSecurityPolicy policy;
   auto input = Input::New();
   input->SetBool("allow-mac-change", true);
-  SetSecurityPolicy(input, Output::New(), policy);
+  SetSecurityPolicy(*input, *Output::New(), policy);
   EXPECT_EQ(policy.GetSetMask(), HostCtl::Network::PortSecurityPolicy::MASK_MAC_CHANGE);
   EXPECT_TRUE(policy.GetAllowMacAddressChange());
 }

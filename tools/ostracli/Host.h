@@ -93,8 +93,9 @@ void SelectHost(const std::string& path, bool isDefault);
 /// missing, unreadable or served by no backend; "" when commands may run.
 std::string HostProblem();
 
-/// Whether \p command changes the host, and so runs in a write transaction
-/// (every other command runs in one read transaction).
+/// Whether \p command may change the host, as its registration declared
+/// (AutoCli::AccessMode), and so runs in a write transaction; every other
+/// command runs in one read transaction.
 bool ChangesHost(Fabrik::AutoCli::CommandSpec& command);
 
 /// \p text with every word of \p words longer than 64 bytes shortened, where

@@ -99,8 +99,16 @@ public:
   NodeType GetType() const override { return NamespaceKind; }
 };
 
-/// A node that describes a command: its parameters, its result and how the
-/// result is shown by default.
+/// Whether running a command may change the host. The command host runs a
+/// command that may in a write transaction, under the host's lock, and every
+/// other one in a read transaction, where a change is refused.
+enum class AccessMode : int {
+  ReadOnly = 0,
+  ReadWrite = 1,
+};
+
+/// A node that describes a command: its parameters, its result, how the
+/// result is shown by default, and whether it may change the host.
 class CommandSpec : public NamespaceNode {
 public:
   ~CommandSpec() override;
@@ -119,6 +127,11 @@ public:
     return parameters_;
   }
 
+  /// Declared by whoever registers the command; ReadWrite until then, so that
+  /// a command that declares nothing is never refused a change.
+  void SetAccessMode(AccessMode mode) { access_ = mode; }
+  AccessMode GetAccessMode() const { return access_; }
+
 protected:
   virtual std::shared_ptr<CallSpec::InputSpec> GetInputSpecInternal() = 0;
   virtual std::shared_ptr<CallSpec::OutputSpec> GetOutputSpecInternal() = 0;
@@ -126,6 +139,7 @@ protected:
 private:
   std::string formatter_;                                       ///< Default formatter name.
   std::vector<std::pair<std::string, std::string>> parameters_; ///< Default parameters.
+  AccessMode access_ = AccessMode::ReadWrite;                   ///< May it change the host.
 };
 
 /// A command that can be run.
