@@ -135,9 +135,10 @@ TEST(StreamTest, LongListingsSpillToAnUnlinkedFile) {
     EXPECT_EQ(streamed, Render(formatter, list)) << formatter;
   }
   EXPECT_EQ(FilesIn(directory), 0u);
-  // Where no file can be made, the listing fails as a whole.
+  // A TMPDIR that cannot take the file (a directory that is missing) does
+  // not fail the listing: the file goes to /tmp.
   ::setenv("TMPDIR", (directory + "/missing").c_str(), 1);
-  EXPECT_THROW(RenderStreamed("json", *list), std::runtime_error);
+  EXPECT_EQ(RenderStreamed("json", *list), Render("json", list));
   if (before)
     ::setenv("TMPDIR", saved.c_str(), 1);
   else

@@ -14,6 +14,7 @@
 #include "FormatParams.h"
 #include "Help.h"
 #include "HostCtl/Lib.h"
+#include "HostCtl/Misc.h"
 #include "HostCtl/Session.h"
 #include "Options.h"
 
@@ -164,8 +165,11 @@ HostChoice& Chosen() {
 /// Where the host state lives, for help texts.
 std::string HostStateText() {
   const HostChoice& host = Chosen();
-  if (host.path.empty())
-    return HostCtl::Session::DefaultHostPath() + " (created from the demo profile on first use)";
+  if (host.path.empty()) {
+    std::string path = HostCtl::Session::DefaultHostPath();
+    return path.empty() ? "none (no home directory; name one with --host)"
+                        : path + " (created from the demo profile on first use)";
+  }
   return host.path + (host.isDefault ? " (created from the demo profile on first use)" : "");
 }
 
@@ -176,10 +180,37 @@ int ParseTimeout(const std::string& text) {
   return std::stoi(text);
 }
 
-/// Values echoed in messages are cut to this many characters.
-constexpr std::size_t kEchoLimit = 64;
+/// The values of the run's arguments and environment that messages may echo
+/// (RunHost sets them).
+std::vector<std::string>& RunWords() {
+  static std::vector<std::string> words;
+  return words;
+}
 
 } // namespace
+
+namespace {
+
+/// Adds \p arg to \p words, and the option and the value of an
+/// "--option=value" word alone, which messages echo.
+void AddWord(const std::string& arg, std::vector<std::string>& words) {
+  words.push_back(arg);
+  if (std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+    words.push_back(arg.substr(0, eq));
+    words.push_back(arg.substr(eq + 1));
+  }
+}
+
+} // namespace
+
+std::string CutEchoes(std::string text, const std::vector<std::string>& args) {
+  if (text.empty())
+    return text;
+  std::vector<std::string> words = RunWords();
+  for (const std::string& arg : args)
+    AddWord(arg, words);
+  return HostCtl::Misc::ShortenEchoes(std::move(text), words);
+}
 
 std::string HostProblem() {
   const HostChoice& host = Chosen();
@@ -205,8 +236,12 @@ void SelectHost(const std::string& path, bool isDefault) {
     HostCtl::Session::SetHost(path, isDefault);
   } catch (const HostCtl::Lib::HostCtlException& e) {
     // Reported before anything runs (HostProblem); the session refuses every
-    // operation on this host meanwhile.
-    Chosen().problem = std::string("ostracli: ") + e.what() + "\n";
+    // operation on this host meanwhile. The refusal may echo the name of a
+    // network namespace alone.
+    const std::size_t colon = path.find(':');
+    Chosen().problem = HostCtl::Misc::ShortenEchoes(
+        std::string("ostracli: ") + e.what() + "\n",
+        {path, colon == std::string::npos ? path : path.substr(colon + 1)});
   }
 }
 
@@ -216,27 +251,7 @@ bool ChangesHost(AutoCli::CommandSpec& command) {
 }
 
 std::string ShortenEchoes(std::string text, const std::vector<std::string>& words) {
-  std::vector<const std::string*> longWords;
-  for (const std::string& word : words)
-    if (word.size() > kEchoLimit)
-      longWords.push_back(&word);
-  // The longest first, so that a word that holds another is shortened whole.
-  std::sort(longWords.begin(), longWords.end(),
-            [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
-  for (const std::string* word : longWords) {
-    std::size_t cut = 0;
-    for (std::size_t chars = 0; cut < word->size() && chars < kEchoLimit; ++chars) {
-      ++cut;
-      while (cut < word->size() && (static_cast<unsigned char>((*word)[cut]) & 0xC0) == 0x80)
-        ++cut;
-    }
-    std::string shortened =
-        word->substr(0, cut) + "\u2026 (" + std::to_string(word->size()) + " bytes)";
-    for (std::size_t pos = text.find(*word); pos != std::string::npos;
-         pos = text.find(*word, pos + shortened.size()))
-      text.replace(pos, word->size(), shortened);
-  }
-  return text;
+  return HostCtl::Misc::ShortenEchoes(std::move(text), words);
 }
 
 bool WriteAll(std::FILE* stream, const std::string& text) {
@@ -549,7 +564,52 @@ int RunOne(const CommandTree& tree, const std::vector<std::string>& args, std::s
   // The steps a command completed before the host refused a later one stay,
   // as each command's documented order promises; --atomic and a batch line
   // keep nothing of a command that reported an error.
-  const bool keep = !(output->HasError() && (mode.atomic || mode.inBatch));
+  bool keep = !(output->HasError() && (mode.atomic || mode.inBatch));
+
+  // Writes the result: to the output file where there is one, after what
+  // the run wrote before it, else into the output text. Returns the errno of
+  // a failed write, or 0.
+  auto emit = [&]() -> int {
+    if (!root || (root->GetType() == MetaObj::List &&
+                  static_cast<MetaObj::MetaList&>(*root).IsStreamed() && !streamed))
+      return 0;
+    const bool direct = mode.direct != nullptr;
+    FileBuffer file(mode.direct);
+    AppendBuffer buffer(out);
+    std::ostream text(direct ? static_cast<std::streambuf*>(&file) : &buffer);
+    if (direct) {
+      const bool written = WriteAll(mode.direct, out);
+      out.clear();
+      if (!written) {
+        const int error = errno;
+        std::clearerr(mode.direct);
+        return error;
+      }
+    }
+    try {
+      if (streamed)
+        stream->Finish(text);
+      else
+        formatter->Write(text, root, params);
+    } catch (const std::exception& e) {
+      output->AddErrorMessage(std::string("Internal error: ") + e.what());
+    }
+    if (direct && (!file.Flush() || !WriteAll(mode.direct, ""))) {
+      const int error = errno;
+      // Reported here; the caller's last flush must not report it again.
+      std::clearerr(mode.direct);
+      return error;
+    }
+    return 0;
+  };
+  // Under --atomic the result is written and flushed before the command's
+  // transaction ends, and a result that cannot be written undoes the
+  // command. Otherwise the transaction ends first, so that no lock is held
+  // while a slow reader takes the output.
+  const bool writeFirst = mode.atomic && mode.direct;
+  int writeError = writeFirst ? emit() : 0;
+  if (writeError != 0)
+    keep = false;
   try {
     HostCtl::Session::EndCommand(keep);
   } catch (const HostCtl::Lib::HostCtlException& e) {
@@ -558,38 +618,8 @@ int RunOne(const CommandTree& tree, const std::vector<std::string>& args, std::s
     err += std::string(e.what()) + "\n";
     return ExitCommandError;
   }
-
-  int writeError = 0; // errno of a failed write of a streamed result.
-  if (root && (streamed || !(root->GetType() == MetaObj::List &&
-                             static_cast<MetaObj::MetaList&>(*root).IsStreamed()))) {
-    // A long result goes straight to the output file where there is one,
-    // after what the run wrote before it.
-    const bool direct = mode.direct && streamed;
-    FileBuffer file(mode.direct);
-    AppendBuffer buffer(out);
-    std::ostream text(direct ? static_cast<std::streambuf*>(&file) : &buffer);
-    if (direct && !WriteAll(mode.direct, out)) {
-      writeError = errno;
-      out.clear();
-      std::clearerr(mode.direct);
-    } else {
-      if (direct)
-        out.clear();
-      try {
-        if (streamed)
-          stream->Finish(text);
-        else
-          formatter->Write(text, root, params);
-      } catch (const std::exception& e) {
-        output->AddErrorMessage(std::string("Internal error: ") + e.what());
-      }
-      if (direct && (!file.Flush() || !WriteAll(mode.direct, ""))) {
-        writeError = errno;
-        // Reported here; the caller's last flush must not report it again.
-        std::clearerr(mode.direct);
-      }
-    }
-  }
+  if (!writeFirst)
+    writeError = emit();
   // A command that failed because the host lacks an operation it needs is
   // reported as one line naming the command, not as the operation's failure.
   std::string missing =
@@ -600,9 +630,12 @@ int RunOne(const CommandTree& tree, const std::vector<std::string>& args, std::s
     for (const std::string& message : output->GetErrorMessages())
       err += message + "\n";
   if (writeError != 0) {
-    // The command's changes, if any, are committed: only its report is lost.
-    err =
-        "ostracli: cannot write the output: " + std::string(std::strerror(writeError)) + "\n" + err;
+    // A command that changes the host says what became of its changes.
+    const char* fate = !IsAction(shape) ? ""
+                       : keep           ? "; the command's changes were kept"
+                                        : "; --atomic: the command's changes were undone";
+    err = "ostracli: cannot write the output: " + std::string(std::strerror(writeError)) + fate +
+          "\n" + err;
     return ExitCommandError;
   }
   return output->HasError() ? ExitCommandError : ExitOk;
@@ -614,7 +647,7 @@ int RunCommandLine(const CommandTree& tree, const std::vector<std::string>& args
                    std::string& err, const RunMode& mode) {
   std::string messages;
   int status = RunOne(tree, args, out, messages, mode);
-  err += ShortenEchoes(std::move(messages), args);
+  err += CutEchoes(std::move(messages), args);
   return status;
 }
 
@@ -642,14 +675,27 @@ int RunHost(int argc, char** argv, std::unique_ptr<CommandTree>& tree) {
     return ExitOk;
   }
   // The environment is read here, once; the host library is handed the
-  // settings.
+  // settings. Messages echo its values cut as they echo the arguments.
+  RunWords().clear();
+  for (const std::string& arg : args)
+    AddWord(arg, RunWords());
+  for (const char* name : {"OSTRACLI_HOST", "OSTRACLI_LOCK_TIMEOUT_MS", "OSTRACLI_BUSY_TIMEOUT_MS",
+                           "XDG_STATE_HOME", "HOME"})
+    if (const char* value = std::getenv(name))
+      RunWords().emplace_back(value);
   const char* hostEnv = std::getenv("OSTRACLI_HOST");
-  if (first >= 0 && !global.hostPath.empty())
+  if (first >= 0 && !global.hostPath.empty()) {
     SelectHost(global.hostPath, false);
-  else if (hostEnv && *hostEnv)
+  } else if (hostEnv && *hostEnv) {
     SelectHost(hostEnv, false);
-  else
-    SelectHost(HostCtl::Session::DefaultHostPath(), true);
+  } else if (std::string path = HostCtl::Session::DefaultHostPath(); !path.empty()) {
+    SelectHost(path, true);
+  } else {
+    Chosen() = {"", true,
+                "ostracli: there is no home directory for the default host state (neither "
+                "XDG_STATE_HOME nor HOME is set, and the user has none); name a host with "
+                "--host or OSTRACLI_HOST\n"};
+  }
   int timeout = global.lockTimeoutMs;
   for (const char* name : {"OSTRACLI_LOCK_TIMEOUT_MS", "OSTRACLI_BUSY_TIMEOUT_MS"}) {
     const char* env = std::getenv(name);
@@ -658,7 +704,7 @@ int RunHost(int argc, char** argv, std::unique_ptr<CommandTree>& tree) {
     timeout = ParseTimeout(env);
     if (timeout < 0) {
       std::fprintf(stderr, "Error: %s takes milliseconds from 0 to 9999999, got \"%s\"\n", name,
-                   env);
+                   HostCtl::Misc::Echo(env).c_str());
       return ExitUsage;
     }
   }
@@ -677,7 +723,7 @@ int RunHost(int argc, char** argv, std::unique_ptr<CommandTree>& tree) {
       std::fprintf(stderr,
                    "Error: --atomic needs a host with transactions; the host %s applies each "
                    "change as it is made\n",
-                   Chosen().path.c_str());
+                   HostCtl::Misc::Echo(Chosen().path).c_str());
       return ExitUsage;
     }
   }
@@ -702,10 +748,10 @@ int RunHost(int argc, char** argv, std::unique_ptr<CommandTree>& tree) {
   if (!WriteAll(stdout, out)) {
     // The command's changes, if any, are committed: only its report is lost.
     std::fprintf(stderr, "ostracli: cannot write the output: %s\n", std::strerror(errno));
-    WriteAll(stderr, err);
+    WriteAll(stderr, CutEchoes(err, {}));
     return std::max(status, static_cast<int>(ExitCommandError));
   }
-  WriteAll(stderr, err);
+  WriteAll(stderr, CutEchoes(err, {}));
   return status;
 }
 

@@ -101,6 +101,11 @@ bool ChangesHost(Fabrik::AutoCli::CommandSpec& command);
 /// it is echoed, to its first 64 characters, "…" and its length.
 std::string ShortenEchoes(std::string text, const std::vector<std::string>& words);
 
+/// \p text with every value of \p args (and of "--option=value" words)
+/// and of the environment the run read cut where it is echoed, as
+/// ShortenEchoes cuts them.
+std::string CutEchoes(std::string text, const std::vector<std::string>& args);
+
 /// Splits a command line into words as a POSIX shell would for plain words,
 /// single and double quotes and backslashes; false for an unterminated quote.
 bool SplitWords(const std::string& line, std::vector<std::string>& words);
