@@ -86,6 +86,24 @@ public:
   /// The same, for a field of type \p T: a value out of its range is a
   /// damaged file too, never cut to fit.
   template <typename T> T Int(int column) const {
+    if constexpr (std::is_enum_v<T>) {
+      return static_cast<T>(Int<std::underlying_type_t<T>>(column));
+    } else {
+      return CheckedInt<T>(column);
+    }
+  }
+  std::string Text(int column) const;
+  bool Bool(int column) const { return Int(column) != 0; }
+  bool IsNull(int column) const;
+  /// The column as text, or nothing for NULL.
+  std::optional<std::string> OptText(int column) const;
+  /// Copies the column's bytes to \p out when it is a blob of exactly
+  /// \p size bytes; false (and \p out untouched) otherwise.
+  bool Blob(int column, void* out, std::size_t size) const;
+
+private:
+  /// The integer in \p column when it fits \p T, an integer type.
+  template <typename T> T CheckedInt(int column) const {
     const int64_t value = Int(column);
     if constexpr (std::is_same_v<T, bool>) {
       if (value != 0 && value != 1)
@@ -101,16 +119,7 @@ public:
     }
     return static_cast<T>(value);
   }
-  std::string Text(int column) const;
-  bool Bool(int column) const { return Int(column) != 0; }
-  bool IsNull(int column) const;
-  /// The column as text, or nothing for NULL.
-  std::optional<std::string> OptText(int column) const;
-  /// Copies the column's bytes to \p out when it is a blob of exactly
-  /// \p size bytes; false (and \p out untouched) otherwise.
-  bool Blob(int column, void* out, std::size_t size) const;
 
-private:
   /// Throws StoreFailure: \p column holds \p value, outside [min, max].
   [[noreturn]] void OutOfRange(int column, int64_t value, int64_t min, int64_t max) const;
   /// Throws StoreFailure: \p column holds \p problem.
