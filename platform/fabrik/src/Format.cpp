@@ -498,7 +498,8 @@ void Spool::Spill() {
     // $TMPDIR when it names a directory that takes the file, else /tmp: a
     // listing does not fail over a setting meant for other programs too.
     const char* dir = std::getenv("TMPDIR");
-    for (std::string directory : {std::string(dir && *dir ? dir : "/tmp"), std::string("/tmp")}) {
+    for (const std::string& directory :
+         {std::string(dir && *dir ? dir : "/tmp"), std::string("/tmp")}) {
       // An unnamed file where the system offers one; else a named one that
       // is unlinked at once. Either way nothing is left behind.
       fd_ = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
