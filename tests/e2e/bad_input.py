@@ -17,9 +17,10 @@ as:
     empty       the empty string ("--flag=" for a flag)
     4k          4096 bytes, the longest value the command host passes on, for
                 a text parameter without a constraint
-    long        1 MiB of text (through "--batch -": a single argument string
-                of that size exceeds the kernel's limit and execve fails with
-                E2BIG)
+    long        60 KiB of text, far over the longest value and just under the
+                longest batch line (through "--batch -" where a single argument
+                string of 1 MiB makes execve fail with E2BIG; a longer line is
+                refused whole by the batch, which tests/reliability checks)
     utf8        bytes that are not UTF-8
 
 Every run must end in a refusal by the command host (status 2, a message
@@ -56,6 +57,8 @@ OUTCOMES = ("refused", "error", "accepted", "fault")
 # whatever the parameter.
 HOST_CASES = ("missing", "type", "overflow", "long", "utf8")
 MIB = 1 << 20
+# A long value: a batch line holds it with its command (lines stop at 64 KiB).
+LONG = 60 << 10
 # The longest option value the command host passes on.
 HOST_LIMIT = 4096
 # The longest message expected; a message may quote a 4 KiB value twice.
@@ -424,7 +427,7 @@ def bad_values(command, parameter):
     values.append(("empty", ""))
     if kind in ("string", "string list") and constraint is None:
         values.append(("4k", "x" * HOST_LIMIT))
-    values.append(("long", "x" * MIB))
+    values.append(("long", "x" * LONG))
     values.append(("utf8", good.encode() + b"\xff\xfe"))
     return values
 
@@ -567,8 +570,8 @@ def main():
         tools = Tools(options.ostracli, options.ostrahost, tmp)
         commands = list_commands(tools, options.filters, options.jobs)
         mib_through_batch = argv_refuses_mib(tools, tools.fresh_host("probe"))
-        print("1 MiB values: " + ("through --batch - (one argument string of 1 MiB: execve "
-                                  "fails with E2BIG)" if mib_through_batch else "as arguments"))
+        print("Long values: " + ("through --batch - (one argument string of 1 MiB: execve "
+                                 "fails with E2BIG)" if mib_through_batch else "as arguments"))
         with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
             host_cases_for = one_of_each_kind(commands) if options.host_cases_once else None
             results = list(pool.map(lambda c: run_command(tools, c, mib_through_batch,

@@ -14,7 +14,9 @@ A row is (tool, arguments, status, stderr lines, settings); the settings:
              "text" (a text file), "unreadable" (a demo host no one may read),
              "readonly" (a demo host no one may write), "locked" (a demo host
              whose write lock another process holds), "committing" (one whose
-             commit another process is writing: readers wait too);
+             commit another process is writing: readers wait too), "damaged"
+             (a demo host without its table setting), "layout99" (a demo
+             host whose layout version no release wrote);
              absent: no such file. OSTRACLI_HOST names it unless the row
              gives --host.
     batch    the text of {dir}/batch, or "dir"/"unreadable" for a directory
@@ -24,6 +26,8 @@ A row is (tool, arguments, status, stderr lines, settings); the settings:
     env      more environment variables ({dir} is replaced)
     file     {name: text}: files made in {dir} first
     root     True: needs root (a network namespace); skipped otherwise
+    uid      run the tool as this user id, one without a home directory (needs
+             root and setpriv; skipped otherwise)
 
 Rows that need a file nobody may read run the tool as user nobody when this
 script runs as root (root reads every file); without setpriv they are
@@ -77,6 +81,25 @@ PATHS = [
     ("ostracli", "--host {dir}/host.db network nic list", 1,
      ["ostracli: cannot write the output: No space left on device"],
      {"host": "demo", "stdout": "full"}),
+    ("ostracli", "--host {dir}/host.db network nic down -n vmnic1", 1,
+     ["ostracli: cannot write the output: No space left on device; the command's changes were "
+      "kept"], {"host": "demo", "stdout": "full"}),
+    ("ostracli", "--host {dir}/host.db --atomic network nic down -n vmnic1", 1,
+     ["ostracli: cannot write the output: No space left on device; --atomic: the command's "
+      "changes were undone"], {"host": "demo", "stdout": "full"}),
+    ("ostracli", "--host {dir}/host.db network nic list", 1,
+     ["ostracli: The host state at {dir}/host.db is damaged or of an unknown layout (it has no "
+      "table setting); export what can be read with \"ostrahost export --host {dir}/host.db\", "
+      "or make a new host with \"ostrahost init\""], {"host": "damaged"}),
+    ("ostracli", "--host {dir}/host.db network nic list", 1,
+     ["ostracli: The host state at {dir}/host.db is damaged or of an unknown layout (it has "
+      "layout version 99; this tool reads version 3 and the ones before it); export what can be "
+      "read with \"ostrahost export --host {dir}/host.db\", or make a new host with \"ostrahost "
+      "init\""], {"host": "layout99"}),
+    ("ostracli", "network nic list", 1,
+     ["ostracli: there is no home directory for the default host state (neither XDG_STATE_HOME "
+      "nor HOME is set, and the user has none); name a host with --host or OSTRACLI_HOST"],
+     {"env": {"OSTRACLI_HOST": "", "HOME": "", "XDG_STATE_HOME": ""}, "uid": 54321}),
     # --- ostracli: the command line
     ("ostracli", "", 0, [], DEMO),
     ("ostracli", "--version", 0, [], DEMO),
@@ -115,6 +138,9 @@ PATHS = [
      ["Error: unknown option --colour"], DEMO),
     ("ostracli", "network nic queue count set -n vmnic2 --num two", 2,
      ["Error: option --num: \"two\" is not an integer"], DEMO),
+    ("ostracli", "--format-param fields=Name,,MTU network nic list", 2,
+     ["Error: --format-param fields=Name,,MTU: an empty field name (the names are separated by "
+      "commas)"], DEMO),
     ("ostracli", "--format-param colour=red network nic list", 2,
      ["Error: unknown formatter parameter \"colour\" (known: fields, fields:S, table-columns, "
       "table-columns:S, header:S, units:S.F, show-header, wrap-last)"], DEMO),
@@ -164,6 +190,13 @@ PATHS = [
      ["ostracli: -:1: Error: unterminated quote",
       "ostracli: -: 0 lines applied, 1 failed; stopped at line 1"],
      {"host": "demo", "stdin": "network nic down -n 'vmnic1\n"}),
+    ("ostracli", "--batch -", 2,
+     ["ostracli: -:1: Error: the line is longer than 65536 bytes",
+      "ostracli: -: 0 lines applied, 1 failed; stopped at line 1"],
+     {"host": "demo", "stdin": "network nic get -n " + "x" * 70000 + "\n"}),
+    ("ostracli", "--batch /proc/self/mem", 2,
+     ["ostracli: /proc/self/mem: 0 lines applied, 0 failed; cannot read the batch: Input/output "
+      "error; no change of the batch was kept"], DEMO),
     ("ostracli", "--batch -", 2,
      ["ostracli: -:1: Error: the line holds a NUL byte",
       "ostracli: -: 0 lines applied, 1 failed; stopped at line 1"],
@@ -257,6 +290,18 @@ PATHS = [
     ("ostrahost", "export --host {dir}/host.db", 1,
      ["ostrahost: cannot write the output: No space left on device"],
      {"host": "demo", "stdout": "full"}),
+    ("ostrahost", "export --host {dir}/host.db", 1,
+     ["ostrahost: The host state at {dir}/host.db is damaged or of an unknown layout (it has no "
+      "table setting); export what can be read with \"ostrahost export --host {dir}/host.db\", "
+      "or make a new host with \"ostrahost init\""], {"host": "damaged"}),
+    ("ostrahost", "import {dir}/in.json --host {dir}/host.db", 1,
+     ["ostrahost: invalid host description: hostsEntries[0].hostname: Invalid host name 'a b'"],
+     {"host": "demo",
+      "file": {"in.json": '{"hostsEntries": [{"address": "10.0.0.1", "hostname": "a b"}]}'}}),
+    ("ostrahost", "export", 1,
+     ["ostrahost: there is no home directory for the default host state (neither XDG_STATE_HOME "
+      "nor HOME is set, and the user has none); name a host with --host or OSTRACLI_HOST"],
+     {"env": {"OSTRACLI_HOST": "", "HOME": "", "XDG_STATE_HOME": ""}, "uid": 54321}),
     ("ostrahost", "export", 0, [], DEMO),
     ("ostrahost", "profile", 2, ["ostrahost: profile takes one NAME", "see ostrahost --help"], {}),
     ("ostrahost", "profile lab", 1,
@@ -275,21 +320,22 @@ def parse_args():
     return parser.parse_args()
 
 
-NOBODY = []
+USERS = {}
 
 
-def as_nobody(tools):
-    """The prefix that runs a command as user nobody, or None when there is
-    none or nobody cannot run the built tools (a build tree others may not
-    enter)."""
-    if not NOBODY:
+def as_user(tools, uid=65534):
+    """The prefix that runs a command as user uid (nobody unless given), or
+    None when there is none or that user cannot run the built tools (a build
+    tree others may not enter)."""
+    if uid not in USERS:
         setpriv = shutil.which("setpriv")
-        prefix = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"] if setpriv else None
+        prefix = [setpriv, f"--reuid={uid}", f"--regid={uid}", "--clear-groups"] \
+            if setpriv else None
         if prefix and any(subprocess.run(prefix + [tool, "--version"], capture_output=True)
                           .returncode != 0 for tool in tools.values()):
             prefix = None
-        NOBODY.append(prefix)
-    return NOBODY[0]
+        USERS[uid] = prefix
+    return USERS[uid]
 
 
 class Locker(threading.Thread):
@@ -316,9 +362,15 @@ def prepare(tools, directory, settings):
     """Makes the files of a row in directory."""
     host = settings.get("host")
     path = directory / "host.db"
-    if host in ("demo", "unreadable", "readonly", "locked", "committing"):
+    if host in ("demo", "unreadable", "readonly", "locked", "committing", "damaged", "layout99"):
         subprocess.run([tools["ostrahost"], "init", str(path)], check=True,
                        stdout=subprocess.DEVNULL)
+    if host in ("damaged", "layout99"):
+        connection = sqlite3.connect(path)
+        connection.execute("DROP TABLE setting" if host == "damaged" else
+                           "PRAGMA user_version=99")
+        connection.commit()
+        connection.close()
     elif host == "dir":
         path.mkdir()
     elif host == "text":
@@ -353,8 +405,10 @@ def needs_nobody(settings):
 def skip_reason(tools, settings):
     if settings.get("root") and os.geteuid() != 0:
         return "needs root"
-    if needs_nobody(settings) and os.geteuid() == 0 and as_nobody(tools) is None:
+    if needs_nobody(settings) and os.geteuid() == 0 and as_user(tools) is None:
         return "root reads every file, and nobody cannot run the tools through setpriv"
+    if "uid" in settings and (os.geteuid() != 0 or as_user(tools, settings["uid"]) is None):
+        return "needs root, and a user without a home that can run the tools through setpriv"
     return None
 
 
@@ -376,7 +430,9 @@ def run_row(tools, row, show):
         env.update({key: fill(value) for key, value in settings.get("env", {}).items()})
         argv = [tools[tool]] + [fill(word) for word in shlex.split(args)]
         if needs_nobody(settings) and os.geteuid() == 0:
-            argv = as_nobody(tools) + argv
+            argv = as_user(tools) + argv
+        if "uid" in settings:
+            argv = as_user(tools, settings["uid"]) + argv
         locker = None
         if settings.get("host") in ("locked", "committing"):
             locker = Locker(f"{tmp}/host.db", settings["host"] == "committing")

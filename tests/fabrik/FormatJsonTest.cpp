@@ -94,6 +94,16 @@ TEST(JsonFormatTest, EscapesEveryControlCharacter) {
   EXPECT_EQ(nlohmann::json::parse(text), controls);
 }
 
+// C1 control characters are escaped as the C0 ones; a byte that is not
+// UTF-8 becomes U+FFFD. Neither reaches a terminal raw.
+TEST(JsonFormatTest, EscapesC1ControlsAndBytesThatAreNotUtf8) {
+  const std::string text = Render("json", MetaString::New("a\xC2\x80\xC2\x9B"
+                                                          "b\x9B"
+                                                          "c\xC2\xA0"));
+  EXPECT_EQ(text, "\"a\\u0080\\u009bb\\ufffdc\xC2\xA0\"\n");
+  EXPECT_EQ(nlohmann::json::parse(text), "a\u0080\u009bb\ufffdc\u00a0");
+}
+
 TEST(JsonFormatTest, ReadsBackAsTheResult) {
   for (const auto& [name, root] : Samples())
     EXPECT_EQ(nlohmann::ordered_json::parse(Render("json", root)), Expected(root)) << name;

@@ -47,9 +47,13 @@ TEST(SimpleFormatTest, StoredTextCannotForgeLinesOrReachTheTerminal) {
   value->SetField("Name", "pg\n   Uplinks: vmnic9");
   value->SetField("Comment", "\x1b]0;owned\x07 tab\there \xC2\x9B"
                              "2J caf\xC3\xA9");
+  // A byte that is not UTF-8, an 8-bit CSI among them, is escaped as well.
+  value->SetField("Raw", "a\x9B"
+                         "2J\xC3 \xFF");
   EXPECT_EQ(Render("simple", value),
             "Name: pg\\n   Uplinks: vmnic9\n"
-            "Comment: \\x1b]0;owned\\x07 tab\\there \\u009b2J caf\xC3\xA9\n");
+            "Comment: \\x1b]0;owned\\x07 tab\\there \\u009b2J caf\xC3\xA9\n"
+            "Raw: a\\x9b2J\\xc3 \\xff\n");
 }
 
 TEST(SimpleFormatTest, StructureWithNestedValuesUnitsAndUnsetFields) {

@@ -99,7 +99,9 @@ TEST(TableFormatTest, FallsBackToSimpleForScalarsAndHandlesEdges) {
 TEST(TableFormatTest, CountsCharactersNotBytesAndKeepsCellsOnOneLine) {
   auto list = MetaList::New(Struct);
   // A stored line break or terminal escape is shown escaped, never obeyed.
-  for (const char* name : {"Z\xC3\xBCrich", "Bern\nNord", "\x1b[2J\xC2\x9B"}) {
+  for (const char* name : {"Z\xC3\xBCrich", "Bern\nNord", "\x1b[2J\xC2\x9B",
+                           "\x9B"
+                           "2J"}) {
     auto row = MetaStruct::New("City");
     row->SetField("Name", name);
     row->SetField("Id", 1L);
@@ -109,7 +111,8 @@ TEST(TableFormatTest, CountsCharactersNotBytesAndKeepsCellsOnOneLine) {
                                    "-------------  --\n"
                                    "Z\xC3\xBCrich         1\n"
                                    "Bern\\nNord     1\n"
-                                   "\\x1b[2J\\u009b  1\n");
+                                   "\\x1b[2J\\u009b  1\n"
+                                   "\\x9b2J         1\n");
 }
 
 TEST_F(ColumnsTest, WrapsTheLastColumnToTheTerminalWidth) {

@@ -146,6 +146,9 @@ TEST(XmlFormatTest, EscapesMarkupAndWhatXmlCannotHoldReversibly) {
                          "d\xC0\xAF"
                          "e\xC3\xA9\\"s);
   value->SetField("Plain", "back\\slash");
+  // A C1 control character is a character reference, never raw.
+  value->SetField("C1", "\xC2\x9B"
+                        "2J");
   EXPECT_EQ(Render("xml", value),
             Declaration + "<output>\n"
                           "  <structure typeName=\"A&amp;B\">\n"
@@ -157,6 +160,7 @@ TEST(XmlFormatTest, EscapesMarkupAndWhatXmlCannotHoldReversibly) {
                           "d\\xc0\\xaf"
                           "e\xC3\xA9\\\\</string></field>\n"
                           "    <field name=\"Plain\"><string>back\\slash</string></field>\n"
+                          "    <field name=\"C1\"><string>&#155;2J</string></field>\n"
                           "  </structure>\n"
                           "</output>\n");
 }

@@ -19,15 +19,18 @@ std::string RenderStreamed(const std::string& formatter, const MetaList& list,
     parameters.Set(key, value);
   const auto& element = static_cast<const MetaStruct&>(*list.GetElementTemplate());
   auto writer = Fabrik::Format::MakeFormatter(formatter)->StreamList(element, parameters);
-  Fabrik::MetaObj::StreamRows(&element, writer.get());
-  auto streamed = MetaList::New(Struct, element.Clone());
-  Fabrik::MetaObj::StreamRows(nullptr, nullptr);
+  std::shared_ptr<MetaList> streamed;
+  {
+    Fabrik::MetaObj::RowStream rows(element, *writer);
+    streamed = MetaList::New(Struct, element.Clone());
+  }
   EXPECT_TRUE(streamed->IsStreamed());
   for (const MetaValue& item : list.GetItems())
     streamed->Add(item.GetObject());
   streamed->Flush();
   EXPECT_EQ(streamed->GetCount(), list.GetItems().size());
-  EXPECT_TRUE(streamed->GetItems().empty());
+  // Its rows are gone: reading them back is a fault, never an empty answer.
+  EXPECT_THROW(streamed->GetItems(), std::logic_error);
   std::ostringstream out;
   writer->Finish(out);
   return out.str();
@@ -135,9 +138,10 @@ TEST(StreamTest, LongListingsSpillToAnUnlinkedFile) {
     EXPECT_EQ(streamed, Render(formatter, list)) << formatter;
   }
   EXPECT_EQ(FilesIn(directory), 0u);
-  // Where no file can be made, the listing fails as a whole.
+  // A TMPDIR that cannot take the file (a directory that is missing) does
+  // not fail the listing: the file goes to /tmp.
   ::setenv("TMPDIR", (directory + "/missing").c_str(), 1);
-  EXPECT_THROW(RenderStreamed("json", *list), std::runtime_error);
+  EXPECT_EQ(RenderStreamed("json", *list), Render("json", list));
   if (before)
     ::setenv("TMPDIR", saved.c_str(), 1);
   else
@@ -148,16 +152,25 @@ TEST(StreamTest, LongListingsSpillToAnUnlinkedFile) {
 TEST(StreamTest, OnlyTheFirstListOfTheResultKindStreams) {
   auto element = SwitchTemplate();
   auto writer = Fabrik::Format::MakeFormatter("json")->StreamList(*element, Parameters());
-  Fabrik::MetaObj::StreamRows(element.get(), writer.get());
-  auto other = MetaList::New(Struct, MetaStruct::New("Port"));
-  auto strings = MetaList::New(String);
-  auto first = MetaList::New(Struct, SwitchTemplate());
-  auto second = MetaList::New(Struct, SwitchTemplate());
-  Fabrik::MetaObj::StreamRows(nullptr, nullptr);
+  std::shared_ptr<MetaList> other, strings, first, second;
+  {
+    Fabrik::MetaObj::RowStream rows(*element, *writer);
+    other = MetaList::New(Struct, MetaStruct::New("Port"));
+    strings = MetaList::New(String);
+    first = MetaList::New(Struct, SwitchTemplate());
+    second = MetaList::New(Struct, SwitchTemplate());
+  }
   EXPECT_FALSE(other->IsStreamed());
   EXPECT_FALSE(strings->IsStreamed());
   EXPECT_TRUE(first->IsStreamed());
   EXPECT_FALSE(second->IsStreamed());
+  // The request ends with its scope: a list made after it keeps its rows.
+  EXPECT_FALSE(MetaList::New(Struct, SwitchTemplate())->IsStreamed());
+  {
+    // A request that no list took ends with its scope too.
+    Fabrik::MetaObj::RowStream unused(*element, *writer);
+  }
+  EXPECT_FALSE(MetaList::New(Struct, SwitchTemplate())->IsStreamed());
 
   // A row may still change until the next one is added.
   auto row = Switch("vSwitch0", 1500, {}, {});

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 using namespace Fabrik;
@@ -134,6 +136,53 @@ TEST(HostTest, RootHelpListsEveryGlobalOption) {
         "--keep-going", "--lock-timeout MS", "--atomic", "-h, --help", "--version", "--reference",
         "--man", "--complete WORD..."})
     EXPECT_NE(out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+}
+
+// Where each global option may be given comes from its row alone: a line of
+// a batch refuses every option that is not for any line, with the message of
+// its kind, and a single command refuses only those of the whole run.
+TEST(HostTest, GlobalOptionsAreTakenWhereTheirRowSays) {
+  Ostra::CommandTree tree(AutoCli::Namespace::New());
+  const std::map<std::string, std::string> samples = {{"--formatter", "json"},
+                                                      {"--format-param", "fields=Name"},
+                                                      {"--host", "other.db"},
+                                                      {"--lock-timeout", "5"},
+                                                      {"--batch", "lines.txt"}};
+  const std::string wholeRun = "options of a whole ostracli run, not of one command";
+  for (const Ostra::GlobalOption& option : Ostra::GlobalOptionTable()) {
+    std::vector<std::string> args{option.name};
+    if (option.value && !option.endsOptions) {
+      ASSERT_TRUE(samples.count(option.name)) << "no sample value for " << option.name;
+      args.push_back(samples.at(option.name));
+    }
+    args.push_back("--help");
+    Ostra::RunMode line;
+    line.inBatch = true;
+    std::string out, err;
+    const int status = Ostra::RunCommandLine(tree, args, out, err, line);
+    switch (option.reach) {
+    case Ostra::Reach::Line:
+      EXPECT_EQ(status, 0) << option.name << ": " << err;
+      break;
+    case Ostra::Reach::Run:
+    case Ostra::Reach::RunOrCommand:
+      EXPECT_EQ(status, 2) << option.name;
+      EXPECT_NE(err.find(wholeRun), std::string::npos) << option.name << ": " << err;
+      break;
+    case Ostra::Reach::Host:
+      EXPECT_EQ(status, 2) << option.name;
+      EXPECT_NE(err.find("a line of a batch cannot name another host"), std::string::npos)
+          << option.name << ": " << err;
+      break;
+    }
+    if (option.reach != Ostra::Reach::Run && option.reach != Ostra::Reach::RunOrCommand)
+      continue;
+    out.clear();
+    err.clear();
+    const bool refused =
+        Ostra::RunCommandLine(tree, args, out, err) == 2 && err.find(wholeRun) != std::string::npos;
+    EXPECT_EQ(refused, option.reach == Ostra::Reach::Run) << option.name << ": " << err;
+  }
 }
 
 } // namespace

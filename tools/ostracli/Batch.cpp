@@ -17,6 +17,7 @@
 #include "Host.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Misc.h"
 #include "HostCtl/Session.h"
 
 #include <algorithm>
@@ -88,44 +89,70 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words) {
 namespace {
 
 /// Reads the batch: a file, a FIFO or standard input, never a directory.
+/// Lines are read up to kLineLimit bytes; the rest of a longer line is read
+/// past, never kept, so no line can take more memory than that.
 class BatchInput {
 public:
+  /// What Next found.
+  enum Result { Line, TooLong, End };
+
   /// Opens \p file; "" on success, else the refusal.
   std::string Open(const std::string& file) {
     if (file == "-") {
       stream_ = stdin;
-      return "";
+    } else {
+      stream_ = std::fopen(file.c_str(), "r");
+      if (!stream_)
+        return "Error: cannot read the batch file " + HostCtl::Misc::Echo(file) + ": " +
+               std::strerror(errno) + "\n";
+      owned_ = true;
     }
-    stream_ = std::fopen(file.c_str(), "r");
-    if (!stream_)
-      return "Error: cannot read the batch file " + file + ": " + std::strerror(errno) + "\n";
-    owned_ = true;
     struct stat st {};
     if (::fstat(::fileno(stream_), &st) == 0 && S_ISDIR(st.st_mode))
-      return "Error: the batch file " + file + " is a directory\n";
+      return file == "-"
+                 ? std::string("Error: the batch on standard input is a directory\n")
+                 : "Error: the batch file " + HostCtl::Misc::Echo(file) + " is a directory\n";
     return "";
   }
   ~BatchInput() {
     if (owned_)
       std::fclose(stream_);
   }
-  /// The next line without its line end; false at the end or on a read
-  /// error (Failed() tells which).
-  bool Next(std::string& line) {
+  /// The next line without its line end into \p line. TooLong: the line
+  /// held more than kLineLimit bytes and was read past; End: no more lines,
+  /// or a read error (Failed() tells which).
+  Result Next(std::string& line) {
     line.clear();
+    bool tooLong = false;
     int c;
     while ((c = std::getc(stream_)) != EOF) {
       if (c == '\n')
-        return true;
-      line += static_cast<char>(c);
+        return tooLong ? TooLong : Line;
+      if (line.size() < kLineLimit)
+        line += static_cast<char>(c);
+      else
+        tooLong = true;
     }
-    return !line.empty() && !std::ferror(stream_);
+    if (std::ferror(stream_)) {
+      error_ = errno;
+      return End;
+    }
+    if (tooLong)
+      return TooLong;
+    return line.empty() ? End : Line;
   }
-  bool Failed() const { return std::ferror(stream_) != 0; }
+  bool Failed() const { return error_ != 0; }
+  /// errno of the failed read.
+  int Error() const { return error_; }
+
+  /// The longest line a batch takes, in bytes without its line end: far
+  /// above any command line (a value is at most 4096 bytes).
+  static constexpr std::size_t kLineLimit = std::size_t{64} * 1024;
 
 private:
   std::FILE* stream_ = nullptr; ///< The batch.
   bool owned_ = false;          ///< Opened here.
+  int error_ = 0;               ///< errno of a failed read, or 0.
 };
 
 /// Bytes of results a batch gathers before it writes them.
@@ -157,15 +184,16 @@ int RunBatch(const CommandTree& tree, const std::string& file,
   // process halfway through: the failed write stops the batch instead, and
   // nothing of it is kept.
   std::signal(SIGPIPE, SIG_IGN);
-  const std::string name = file == "-" ? "-" : file;
+  // Every message names the batch; a long path is cut there as any echo is.
+  const std::string name = HostCtl::Misc::Echo(file);
   if (std::string problem = HostProblem(); !problem.empty()) {
-    std::fputs(problem.c_str(), stderr);
+    std::fputs(CutEchoes(problem, {}).c_str(), stderr);
     return ExitCommandError;
   }
   try {
     HostCtl::Session::BeginBatch();
   } catch (const HostCtl::Lib::HostCtlException& e) {
-    std::fprintf(stderr, "ostracli: %s\n", e.what());
+    std::fputs(CutEchoes("ostracli: " + std::string(e.what()) + "\n", {}).c_str(), stderr);
     return ExitCommandError;
   }
 
@@ -186,14 +214,20 @@ int RunBatch(const CommandTree& tree, const std::string& file,
     pending.clear();
     return written;
   };
-  for (long number = 1; input.Next(line); ++number) {
+  for (long number = 1;; ++number) {
+    const BatchInput::Result read = input.Next(line);
+    if (read == BatchInput::End)
+      break;
     std::size_t start = line.find_first_not_of(" \t\r");
-    if (start == std::string::npos || line[start] == '#')
+    if (read == BatchInput::Line && (start == std::string::npos || line[start] == '#'))
       continue;
     int status;
     out.clear();
     err.clear();
-    if (line.find('\0') != std::string::npos) {
+    if (read == BatchInput::TooLong) {
+      err = "Error: the line is longer than " + std::to_string(BatchInput::kLineLimit) + " bytes\n";
+      status = ExitUsage;
+    } else if (line.find('\0') != std::string::npos) {
       err = "Error: the line holds a NUL byte\n";
       status = ExitUsage;
     } else if (!SplitWords(line, words)) {
@@ -228,7 +262,7 @@ int RunBatch(const CommandTree& tree, const std::string& file,
   if (fatal.empty() && !flush())
     fatal = "cannot write the output: " + std::string(std::strerror(errno));
   if (fatal.empty() && input.Failed()) {
-    fatal = "cannot read the batch: " + std::string(std::strerror(errno));
+    fatal = "cannot read the batch: " + std::string(std::strerror(input.Error()));
     worst = std::max(worst, static_cast<int>(ExitUsage));
   }
   bool kept = fatal.empty() && !(atomic && failed > 0);
@@ -259,7 +293,7 @@ int RunBatch(const CommandTree& tree, const std::string& file,
     summary += "; applied line by line: the host has no transactions";
   // A batch that applied every line is as quiet as each line was.
   if (failed > 0 || !kept || lineByLine)
-    WriteAll(stderr, summary + "\n");
+    WriteAll(stderr, CutEchoes(summary + "\n", {}));
   if (!fatal.empty())
     worst = std::max(worst, static_cast<int>(ExitCommandError));
   return worst;

@@ -9,6 +9,7 @@
 #include "FormatParams.h"
 
 #include "Fabrik/MetaObj.h"
+#include "HostCtl/Misc.h"
 #include "Options.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 namespace Ostra {
 
 using namespace Fabrik;
+using HostCtl::Misc::Echo;
 
 namespace {
 
@@ -54,7 +56,7 @@ std::string Join(const std::vector<std::string>& names) {
 }
 
 /// The names of a field list, as the formatters read it: comma-separated,
-/// blanks around each name ignored.
+/// blanks around each name ignored. An empty name is kept, to be refused.
 std::vector<std::string> FieldNames(const std::string& list) {
   std::vector<std::string> names;
   for (std::size_t begin = 0; begin <= list.size();) {
@@ -62,8 +64,7 @@ std::vector<std::string> FieldNames(const std::string& list) {
     std::string name = list.substr(begin, end - begin);
     name.erase(0, name.find_first_not_of(" \t"));
     name.erase(name.find_last_not_of(" \t") + 1);
-    if (!name.empty())
-      names.push_back(std::move(name));
+    names.push_back(std::move(name));
     begin = end + 1;
   }
   return names;
@@ -113,19 +114,27 @@ std::string CheckFormatParams(AutoCli::CommandSpec& command, const AutoCli::Name
     shapeNames.push_back(name);
 
   for (const auto& [key, value] : params) {
-    const std::string given = "--format-param " + key + "=" + value + ": ";
+    // Every part of the parameter that a message echoes is cut as any echo.
+    const std::string given = "--format-param " + Echo(key + "=" + value) + ": ";
     if (key == "show-header" || key == "wrap-last") {
       bool ignored;
       if (!ParseBoolWord(value, ignored))
-        return given + "\"" + value + "\" is not a boolean (true/false, yes/no, on/off, 1/0)";
+        return given + "\"" + Echo(value) + "\" is not a boolean (true/false, yes/no, on/off, 1/0)";
       continue;
     }
     std::size_t colon = key.find(':');
     std::string kind = key.substr(0, colon);
     if (kind != "fields" && kind != "table-columns" && kind != "header" && kind != "units")
-      return "unknown formatter parameter \"" + key + "\" (known: " + kKeys + ")";
+      return "unknown formatter parameter \"" + Echo(key) + "\" (known: " + kKeys + ")";
     if (colon == std::string::npos && (kind == "header" || kind == "units"))
-      return "formatter parameter \"" + key + "\" names no structure (known: " + kKeys + ")";
+      return "formatter parameter \"" + Echo(key) + "\" names no structure (known: " + kKeys + ")";
+    std::vector<std::string> wanted;
+    if (kind == "fields" || kind == "table-columns") {
+      wanted = FieldNames(value);
+      // "fields=,Name" or "fields=,,," would print a blank column or none.
+      if (std::find(wanted.begin(), wanted.end(), std::string()) != wanted.end())
+        return given + "an empty field name (the names are separated by commas)";
+    }
     // A result without structures (a boolean, a text) has nothing to select;
     // the parameters in front of --batch apply to such lines too.
     if (shapes.empty() || undeclared)
@@ -135,7 +144,7 @@ std::string CheckFormatParams(AutoCli::CommandSpec& command, const AutoCli::Name
     if (kind == "units") {
       std::size_t dot = shape.find('.');
       if (dot == std::string::npos)
-        return "formatter parameter \"" + key + "\" names no field (units:S.F)";
+        return "formatter parameter \"" + Echo(key) + "\" names no field (units:S.F)";
       field = shape.substr(dot + 1);
       shape.erase(dot);
     }
@@ -146,18 +155,15 @@ std::string CheckFormatParams(AutoCli::CommandSpec& command, const AutoCli::Name
       // be meant for other lines.
       if (colon != std::string::npos && TreeHasShape(tree, shape))
         continue;
-      return given + "the result of this command has no structure \"" + shape +
+      return given + "the result of this command has no structure \"" + Echo(shape) +
              "\" (its structures: " + Join(shapeNames) + ")";
     }
     const std::vector<std::string>& fields = found->second;
-    std::vector<std::string> wanted;
     if (kind == "units")
-      wanted.push_back(field);
-    else if (kind != "header")
-      wanted = FieldNames(value);
+      wanted.assign(1, field);
     for (const std::string& name : wanted)
       if (std::find(fields.begin(), fields.end(), name) == fields.end())
-        return given + "\"" + name + "\" is not a field of " + shape +
+        return given + "\"" + Echo(name) + "\" is not a field of " + shape +
                " (its fields: " + Join(fields) + ")";
   }
   return "";

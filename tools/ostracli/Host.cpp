@@ -14,6 +14,7 @@
 #include "FormatParams.h"
 #include "Help.h"
 #include "HostCtl/Lib.h"
+#include "HostCtl/Misc.h"
 #include "HostCtl/Session.h"
 #include "Options.h"
 
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -156,22 +158,45 @@ HostChoice& Chosen() {
 /// Where the host state lives, for help texts.
 std::string HostStateText() {
   const HostChoice& host = Chosen();
-  if (host.path.empty())
-    return HostCtl::Session::DefaultHostPath() + " (created from the demo profile on first use)";
+  if (host.path.empty()) {
+    std::string path = HostCtl::Session::DefaultHostPath();
+    return path.empty() ? "none (no home directory; name one with --host)"
+                        : path + " (created from the demo profile on first use)";
+  }
   return host.path + (host.isDefault ? " (created from the demo profile on first use)" : "");
 }
 
-/// Reads a lock timeout in milliseconds; -1 when \p text is not one.
-int ParseTimeout(const std::string& text) {
-  if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
-    return -1;
-  return std::stoi(text);
+/// The values of the run's arguments and environment that messages may echo
+/// (RunHost sets them).
+std::vector<std::string>& RunWords() {
+  static std::vector<std::string> words;
+  return words;
 }
 
-/// Values echoed in messages are cut to this many characters.
-constexpr std::size_t kEchoLimit = 64;
+} // namespace
+
+namespace {
+
+/// Adds \p arg to \p words, and the option and the value of an
+/// "--option=value" word alone, which messages echo.
+void AddWord(const std::string& arg, std::vector<std::string>& words) {
+  words.push_back(arg);
+  if (std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+    words.push_back(arg.substr(0, eq));
+    words.push_back(arg.substr(eq + 1));
+  }
+}
 
 } // namespace
+
+std::string CutEchoes(std::string text, const std::vector<std::string>& args) {
+  if (text.empty())
+    return text;
+  std::vector<std::string> words = RunWords();
+  for (const std::string& arg : args)
+    AddWord(arg, words);
+  return HostCtl::Misc::ShortenEchoes(std::move(text), words);
+}
 
 std::string HostProblem() {
   const HostChoice& host = Chosen();
@@ -197,8 +222,12 @@ void SelectHost(const std::string& path, bool isDefault) {
     HostCtl::Session::SetHost(path, isDefault);
   } catch (const HostCtl::Lib::HostCtlException& e) {
     // Reported before anything runs (HostProblem); the session refuses every
-    // operation on this host meanwhile.
-    Chosen().problem = std::string("ostracli: ") + e.what() + "\n";
+    // operation on this host meanwhile. The refusal may echo the name of a
+    // network namespace alone.
+    const std::size_t colon = path.find(':');
+    Chosen().problem = HostCtl::Misc::ShortenEchoes(
+        std::string("ostracli: ") + e.what() + "\n",
+        {path, colon == std::string::npos ? path : path.substr(colon + 1)});
   }
 }
 
@@ -207,27 +236,7 @@ bool ChangesHost(AutoCli::CommandSpec& command) {
 }
 
 std::string ShortenEchoes(std::string text, const std::vector<std::string>& words) {
-  std::vector<const std::string*> longWords;
-  for (const std::string& word : words)
-    if (word.size() > kEchoLimit)
-      longWords.push_back(&word);
-  // The longest first, so that a word that holds another is shortened whole.
-  std::sort(longWords.begin(), longWords.end(),
-            [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
-  for (const std::string* word : longWords) {
-    std::size_t cut = 0;
-    for (std::size_t chars = 0; cut < word->size() && chars < kEchoLimit; ++chars) {
-      ++cut;
-      while (cut < word->size() && (static_cast<unsigned char>((*word)[cut]) & 0xC0) == 0x80)
-        ++cut;
-    }
-    std::string shortened =
-        word->substr(0, cut) + "\u2026 (" + std::to_string(word->size()) + " bytes)";
-    for (std::size_t pos = text.find(*word); pos != std::string::npos;
-         pos = text.find(*word, pos + shortened.size()))
-      text.replace(pos, word->size(), shortened);
-  }
-  return text;
+  return HostCtl::Misc::ShortenEchoes(std::move(text), words);
 }
 
 bool WriteAll(std::FILE* stream, const std::string& text) {
@@ -279,324 +288,370 @@ std::unique_ptr<CommandTree> CommandTree::Load(const std::string& directory) {
   return tree;
 }
 
-int ParseGlobalOptions(const std::vector<std::string>& args, GlobalOptions& options,
-                       std::string& err) {
-  std::size_t i = 0;
-  auto value = [&](const std::string& name, std::string& into) -> bool {
-    const std::string& arg = args[i];
-    std::size_t eq = arg.find('=');
-    if (eq != std::string::npos) {
-      into = arg.substr(eq + 1);
-      return true;
-    }
-    if (i + 1 >= args.size()) {
-      err += "Error: option " + name + " requires a value\n";
-      return false;
-    }
-    into = args[++i];
-    return true;
-  };
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.empty() || arg[0] != '-')
-      break;
-    std::string name = arg.substr(0, arg.find('='));
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-    } else if (name == "--version") {
-      options.version = true;
-    } else if (name == "--keep-going") {
-      options.keepGoing = true;
-    } else if (name == "--atomic") {
-      options.atomic = true;
-    } else if (name == "--lock-timeout") {
-      std::string text;
-      if (!value(name, text))
-        return -1;
-      options.lockTimeoutMs = ParseTimeout(text);
-      if (options.lockTimeoutMs < 0) {
-        err += "Error: option --lock-timeout takes milliseconds from 0 to 9999999, got \"" + text +
-               "\"\n";
-        return -1;
-      }
-    } else if (name == "--reference") {
-      options.reference = true;
-    } else if (name == "--man") {
-      options.reference = options.manual = true;
-    } else if (name == "--complete") {
-      options.complete = true;
-      return static_cast<int>(i + 1);
-    } else if (name == "--batch") {
-      if (!value(name, options.batch))
-        return -1;
-      if (options.batch.empty()) {
-        err += "Error: option --batch requires a file (- for standard input)\n";
-        return -1;
-      }
-    } else if (name == "--formatter") {
-      if (!value(name, options.formatter))
-        return -1;
-    } else if (name == "--host") {
-      if (!value(name, options.hostPath))
-        return -1;
-      if (options.hostPath.empty()) {
-        err += "Error: option --host requires a path\n";
-        return -1;
-      }
-    } else if (name == "--format-param") {
-      std::string pair;
-      if (!value(name, pair))
-        return -1;
-      std::size_t eq = pair.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        err += "Error: option --format-param expects KEY=VALUE, got \"" + pair + "\"\n";
-        return -1;
-      }
-      options.params.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
-    } else {
-      err += "Error: unknown global option " + name +
-             " (global options come before the command; see ostracli --help)\n";
-      return -1;
-    }
-  }
-  return static_cast<int>(i);
-}
-
 namespace {
 
-int RunOne(const CommandTree& tree, const std::vector<std::string>& args, std::string& out,
-           std::string& err, const RunMode& mode) {
-  GlobalOptions global;
-  int first = ParseGlobalOptions(args, global, err);
+// --- The pipeline of one command line --------------------------------------
+//
+// RunOne takes a command line through named stages over one Invocation:
+// ReadGlobals, Resolve, Help and Parse refuse it or answer it without running
+// anything; then the command's transaction is opened (CommandTransaction),
+// Execute runs the command, Emit writes its result and Report its messages.
+// Each stage that may end the run returns the exit status it ends with, or
+// nothing to go on.
+
+/// The exit status a stage ends the run with, or none to go on.
+using Stop = std::optional<int>;
+
+/// One command line on its way through the host: what it is run with, and
+/// what each stage found for the stages after it.
+struct Invocation {
+  Invocation(const CommandTree& runTree, const std::vector<std::string>& runArgs,
+             std::string& runOut, std::string& runErr, const RunMode& runMode)
+      : tree(runTree), args(runArgs), out(runOut), err(runErr), mode(runMode) {}
+
+  const CommandTree& tree;              ///< The command tree.
+  const std::vector<std::string>& args; ///< The command line, without the program name.
+  std::string& out;                     ///< The output text (the result, help, versions).
+  std::string& err;                     ///< Messages, one per line.
+  const RunMode& mode;                  ///< How the line runs.
+
+  GlobalOptions global;                      ///< ReadGlobals: the options in front of the path.
+  std::size_t first = 0;                     ///< ReadGlobals: the index of the first path word.
+  AutoCli::NamespaceNodePtr node;            ///< Resolve: the node the path names.
+  std::vector<std::string> rest;             ///< Resolve: the words after the path.
+  std::shared_ptr<AutoCli::Command> command; ///< Help: the command to run.
+  std::shared_ptr<CallSpec::InputSpec> inputSpec; ///< Help: its parameters.
+  std::shared_ptr<CallSpec::Input> input;         ///< Parse: their values.
+  MetaObj::MetaObjectPtr shape;                   ///< Parse: the template of the result.
+
+  std::unique_ptr<Format::Formatter> formatter; ///< Execute: what formats the result,
+  Format::Parameters params;                    ///< with these parameters.
+  std::unique_ptr<Format::ListWriter> stream;   ///< Execute: where a listing's rows went.
+  std::shared_ptr<CallSpec::Output> output;     ///< Execute: what the command left.
+  /// Execute: the result when it is a listing whose rows all went to stream.
+  MetaObj::MetaList* streamed = nullptr;
+};
+
+/// The command's transaction, open for the object's life: begun when it is
+/// made (a write one for a command that changes the host, so that it either
+/// waits for the lock or changes nothing at all), ended by End, and undone
+/// if it goes out of scope still open.
+class CommandTransaction {
+public:
+  /// Throws HostCtlException when the host cannot be opened or locked.
+  explicit CommandTransaction(bool changes) { HostCtl::Session::BeginCommand(changes); }
+  ~CommandTransaction() {
+    if (!open_)
+      return;
+    try {
+      HostCtl::Session::EndCommand(false);
+    } catch (const HostCtl::Lib::HostCtlException&) {
+      // Nothing of it is kept either way.
+    }
+  }
+  CommandTransaction(const CommandTransaction&) = delete;
+  CommandTransaction& operator=(const CommandTransaction&) = delete;
+
+  /// Commits the command's changes durably (\p keep), or undoes them.
+  /// Throws HostCtlException when they cannot be committed; nothing is kept
+  /// then.
+  void End(bool keep) {
+    open_ = false;
+    HostCtl::Session::EndCommand(keep);
+  }
+
+private:
+  bool open_ = true; ///< Not ended yet.
+};
+
+/// The global options: read, checked against where this line runs, the
+/// formatter known; --version answered; the host they name chosen.
+Stop ReadGlobals(Invocation& run) {
+  const int first = ParseGlobalOptions(run.args, run.global, run.err);
   if (first < 0)
     return ExitUsage;
-  if (global.complete || global.reference || !global.batch.empty() || global.keepGoing ||
-      (mode.inBatch && global.lockTimeoutMs >= 0)) {
-    err += "Error: --batch, --keep-going, --lock-timeout, --complete and --reference are options "
-           "of a whole ostracli run, not of one command\n";
-    return ExitUsage;
+  run.first = static_cast<std::size_t>(first);
+  for (const GlobalOption* option : run.global.limited) {
+    if (option->reach == Reach::Run || (option->reach == Reach::RunOrCommand && run.mode.inBatch)) {
+      run.err += "Error: --batch, --keep-going, --lock-timeout, --complete and --reference are "
+                 "options of a whole ostracli run, not of one command\n";
+      return ExitUsage;
+    }
   }
-  if (mode.inBatch && !global.hostPath.empty()) {
-    err += "Error: a line of a batch cannot name another host\n";
-    return ExitUsage;
+  for (const GlobalOption* option : run.global.limited) {
+    if (option->reach == Reach::Host && run.mode.inBatch) {
+      run.err += "Error: a line of a batch cannot name another host\n";
+      return ExitUsage;
+    }
   }
-  if (!global.formatter.empty() && !Format::MakeFormatter(global.formatter)) {
+  if (!run.global.formatter.empty() && !Format::MakeFormatter(run.global.formatter)) {
     std::string names;
     for (const std::string& name : Format::FormatterNames())
       names += (names.empty() ? "" : ", ") + name;
-    err += "Error: unknown formatter \"" + global.formatter + "\" (one of: " + names + ")\n";
+    run.err +=
+        "Error: unknown formatter \"" + run.global.formatter + "\" (one of: " + names + ")\n";
     return ExitUsage;
   }
-  if (global.version) {
-    out += "ostracli " OSTRA_VERSION "\n";
-    for (const Plugin& plugin : tree.Plugins()) {
+  if (run.global.version) {
+    run.out += "ostracli " OSTRA_VERSION "\n";
+    for (const Plugin& plugin : run.tree.Plugins()) {
       std::string name = plugin.path.substr(plugin.path.find_last_of('/') + 1);
-      out += (plugin.version.empty() ? name : plugin.version) + " (" + plugin.path + ")\n";
+      run.out += (plugin.version.empty() ? name : plugin.version) + " (" + plugin.path + ")\n";
     }
     return ExitOk;
   }
   // Handed to the session each time (it keeps the host it serves already): a
   // process that runs several command lines may have reset it in between.
-  if (!global.hostPath.empty())
-    SelectHost(global.hostPath, false);
+  if (!run.global.hostPath.empty())
+    SelectHost(run.global.hostPath, false);
+  return std::nullopt;
+}
 
-  // Resolve the command path: words up to the first option.
-  std::vector<std::string> words;
-  std::size_t i = static_cast<std::size_t>(first);
-  for (; i < args.size() && !(args[i].size() > 1 && args[i][0] == '-'); ++i)
-    words.push_back(args[i]);
-  std::vector<std::string> rest(args.begin() + static_cast<long>(i), args.end());
-
-  AutoCli::NamespaceNodePtr node = tree.Root();
-  for (std::size_t w = 0; w < words.size(); ++w) {
+/// The node of the tree that the words up to the first option name.
+Stop Resolve(Invocation& run) {
+  std::size_t i = run.first;
+  AutoCli::NamespaceNodePtr node = run.tree.Root();
+  for (; i < run.args.size() && !(run.args[i].size() > 1 && run.args[i][0] == '-'); ++i) {
     AutoCli::NamespaceNodePtr next =
-        node->GetType() == AutoCli::NamespaceKind ? node->GetNamespaceNode(words[w]) : nullptr;
+        node->GetType() == AutoCli::NamespaceKind ? node->GetNamespaceNode(run.args[i]) : nullptr;
     if (!next) {
-      err += UnknownWordMessage(*node, words[w]);
+      run.err += UnknownWordMessage(*node, run.args[i]);
       return ExitUsage;
     }
     node = next;
   }
+  run.node = node;
+  run.rest.assign(run.args.begin() + static_cast<long>(i), run.args.end());
+  return std::nullopt;
+}
 
+/// The help of a namespace, or of a command that asks for it; a namespace
+/// given options is refused. Finds the command and its parameters.
+Stop Help(Invocation& run) {
   // Help is text unless a formatter is asked for; then it is a typed value
   // that formatter prints.
-  auto printHelp = [&](const MetaObj::MetaObjectPtr& help) {
-    AppendBuffer buffer(out);
+  auto printHelp = [&run](const MetaObj::MetaObjectPtr& help) {
+    AppendBuffer buffer(run.out);
     std::ostream text(&buffer);
-    Format::MakeFormatter(global.formatter)->Write(text, help, Format::Parameters());
+    Format::MakeFormatter(run.global.formatter)->Write(text, help, Format::Parameters());
   };
-  const bool typedHelp = !global.formatter.empty();
-  if (node->GetType() == AutoCli::NamespaceKind) {
-    if (!rest.empty() && !global.help && !AsksForHelp(rest, nullptr)) {
-      err += "Error: " + rest[0] + " is not a command; \"ostracli " + node->GetPathString(' ') +
-             " --help\" lists the commands\n";
+  const bool typedHelp = !run.global.formatter.empty();
+  const AutoCli::NamespaceNode& node = *run.node;
+  if (node.GetType() == AutoCli::NamespaceKind) {
+    if (!run.rest.empty() && !run.global.help && !AsksForHelp(run.rest, nullptr)) {
+      run.err += "Error: " + run.rest[0] + " is not a command; \"ostracli " +
+                 node.GetPathString(' ') + " --help\" lists the commands\n";
       return ExitUsage;
     }
     if (typedHelp)
-      printHelp(NamespaceHelpValue(*node));
+      printHelp(NamespaceHelpValue(node));
     else
-      out += NamespaceHelpText(*node, HostStateText());
+      run.out += NamespaceHelpText(node, HostStateText());
     return ExitOk;
   }
 
-  auto command = std::dynamic_pointer_cast<AutoCli::Command>(node);
-  if (!command) {
-    err += "Error: " + node->GetPathString(' ') + " cannot be run\n";
+  run.command = std::dynamic_pointer_cast<AutoCli::Command>(run.node);
+  if (!run.command) {
+    run.err += "Error: " + node.GetPathString(' ') + " cannot be run\n";
     return ExitUsage;
   }
   // A command's options may come from the host (the congestion control
   // algorithms of a netstack): a host that cannot answer is one line, never
   // a crash of help or parsing.
-  std::shared_ptr<CallSpec::InputSpec> inputSpec;
   try {
-    inputSpec = command->GetInputSpec();
+    run.inputSpec = run.command->GetInputSpec();
   } catch (const HostCtl::Lib::HostCtlException& e) {
-    err += (mode.inBatch ? "" : "ostracli: ") + std::string(e.what()) + "\n";
+    run.err += (run.mode.inBatch ? "" : "ostracli: ") + std::string(e.what()) + "\n";
     return ExitCommandError;
   }
-  if (global.help || AsksForHelp(rest, inputSpec.get())) {
+  if (run.global.help || AsksForHelp(run.rest, run.inputSpec.get())) {
     if (typedHelp)
-      printHelp(CommandHelpValue(*command, *inputSpec));
+      printHelp(CommandHelpValue(*run.command, *run.inputSpec));
     else
-      out += CommandHelpText(*command, *inputSpec);
+      run.out += CommandHelpText(*run.command, *run.inputSpec);
     return ExitOk;
   }
+  return std::nullopt;
+}
 
-  auto input = CallSpec::Input::New();
+/// The command's options against its parameters, and the formatter
+/// parameters against its result; nothing has run when they are refused.
+Stop Parse(Invocation& run) {
+  run.input = CallSpec::Input::New();
   std::string problem;
-  if (!ParseCommandOptions(*inputSpec, rest, *input, problem) ||
-      !(problem = CheckFormatParams(*command, tree.Root(), global.params)).empty()) {
-    err += "Error: " + problem + "\n";
+  if (!ParseCommandOptions(*run.inputSpec, run.rest, *run.input, problem) ||
+      !(problem = CheckFormatParams(*run.command, run.tree.Root(), run.global.params)).empty()) {
+    run.err += "Error: " + problem + "\n";
     return ExitUsage;
   }
+  const std::shared_ptr<CallSpec::OutputSpec> outputSpec = run.command->GetOutputSpec();
+  run.shape = outputSpec ? outputSpec->GetRootObject() : nullptr;
+  return std::nullopt;
+}
 
-  // The command runs in one transaction, taken before its first step: a
-  // write one for a command that changes the host, so that it either waits
-  // for the lock or changes nothing at all.
+/// Runs the command inside its transaction: a listing is formatted row by
+/// row while it runs, and its rows are not kept, so that its memory stays
+/// flat in the number of rows. Anything the command lets escape becomes its
+/// error.
+void Execute(Invocation& run) {
+  std::string formatterName = run.global.formatter;
+  if (formatterName.empty())
+    formatterName = run.command->GetDefaultOutputFormatter();
+  run.formatter = Format::MakeFormatter(formatterName);
+  if (!run.formatter)
+    run.formatter = Format::MakeFormatter("simple");
+  if (!run.formatter->IsMachineFormat())
+    for (const auto& [key, value] : run.command->GetDefaultOutputParameters())
+      run.params.Set(key, value);
+  for (const auto& [key, value] : run.global.params)
+    run.params.Set(key, value);
+
+  const MetaObj::MetaStruct* element = StreamedElement(run.shape);
+  if (element)
+    run.stream = run.formatter->StreamList(*element, run.params);
+  run.output = CallSpec::Output::New();
+  HostCtl::Session::ClearNotAvailable();
+  {
+    std::optional<MetaObj::RowStream> rows;
+    if (element)
+      rows.emplace(*element, *run.stream);
+    try {
+      run.command->Execute(run.input, run.output);
+    } catch (const HostCtl::Lib::HostCtlException& e) {
+      run.output->AddErrorMessage(e.what());
+    } catch (const std::bad_alloc&) {
+      run.output->AddErrorMessage("Not enough memory to run the command");
+    } catch (const std::exception& e) {
+      run.output->AddErrorMessage(std::string("Internal error: ") + e.what());
+    } catch (...) {
+      run.output->AddErrorMessage("Internal error: unknown exception");
+    }
+  }
+  // The rows of a streamed result are all formatted before the command's
+  // transaction ends.
+  const MetaObj::MetaObjectPtr& root = run.output->GetRootObject();
+  if (root && root->GetType() == MetaObj::List &&
+      static_cast<MetaObj::MetaList&>(*root).IsStreamed()) {
+    run.streamed = static_cast<MetaObj::MetaList*>(root.get());
+    try {
+      run.streamed->Flush();
+    } catch (const std::exception& e) {
+      run.output->AddErrorMessage(std::string("Internal error: ") + e.what());
+      run.streamed = nullptr;
+    }
+  }
+}
+
+/// Writes the result: to the output file where there is one, after what the
+/// run wrote before it, else into the output text. Returns the errno of a
+/// failed write, or 0.
+int Emit(Invocation& run) {
+  const MetaObj::MetaObjectPtr& root = run.output->GetRootObject();
+  // A listing whose rows could not all be formatted has no result to show.
+  if (!root || (root->GetType() == MetaObj::List &&
+                static_cast<MetaObj::MetaList&>(*root).IsStreamed() && !run.streamed))
+    return 0;
+  std::FILE* const file = run.mode.direct;
+  FileBuffer direct(file);
+  AppendBuffer buffer(run.out);
+  std::ostream text(file ? static_cast<std::streambuf*>(&direct) : &buffer);
+  if (file) {
+    const bool written = WriteAll(file, run.out);
+    run.out.clear();
+    if (!written) {
+      const int error = errno;
+      std::clearerr(file);
+      return error;
+    }
+  }
+  try {
+    if (run.streamed)
+      run.stream->Finish(text);
+    else
+      run.formatter->Write(text, root, run.params);
+  } catch (const std::exception& e) {
+    run.output->AddErrorMessage(std::string("Internal error: ") + e.what());
+  }
+  if (file && (!direct.Flush() || !WriteAll(file, ""))) {
+    const int error = errno;
+    // Reported here; the caller's last flush must not report it again.
+    std::clearerr(file);
+    return error;
+  }
+  return 0;
+}
+
+/// The command's messages and its exit status. \p kept: its changes were
+/// committed; \p writeError: the errno of a result that could not be written.
+int Report(Invocation& run, bool kept, int writeError) {
+  // A command that failed because the host lacks an operation it needs is
+  // reported as one line naming the command, not as the operation's failure.
+  const CallSpec::Output& output = *run.output;
+  std::string missing =
+      output.HasError() ? HostCtl::Session::NotAvailableLine(run.command->GetPathString(' ')) : "";
+  if (!missing.empty())
+    run.err += missing + "\n";
+  else
+    for (const std::string& message : output.GetErrorMessages())
+      run.err += message + "\n";
+  if (writeError != 0) {
+    // A command that changes the host says what became of its changes.
+    const char* fate = !ChangesHost(*run.command) ? ""
+                       : kept               ? "; the command's changes were kept"
+                                            : "; --atomic: the command's changes were undone";
+    run.err = "ostracli: cannot write the output: " + std::string(std::strerror(writeError)) +
+              fate + "\n" + run.err;
+    return ExitCommandError;
+  }
+  return output.HasError() ? ExitCommandError : ExitOk;
+}
+
+int RunOne(const CommandTree& tree, const std::vector<std::string>& args, std::string& out,
+           std::string& err, const RunMode& mode) {
+  Invocation run(tree, args, out, err, mode);
+  for (Stop (*stage)(Invocation&) : {ReadGlobals, Resolve, Help, Parse})
+    if (Stop status = stage(run))
+      return *status;
+
+  // The command runs in one transaction, taken before its first step.
   if (!mode.inBatch) {
     if (std::string hostProblem = HostProblem(); !hostProblem.empty()) {
       err += hostProblem;
       return ExitCommandError;
     }
   }
-  const std::shared_ptr<CallSpec::OutputSpec> outputSpec = command->GetOutputSpec();
-  const MetaObj::MetaObjectPtr shape = outputSpec ? outputSpec->GetRootObject() : nullptr;
+  std::optional<CommandTransaction> transaction;
   try {
-    HostCtl::Session::BeginCommand(ChangesHost(*command));
+    transaction.emplace(ChangesHost(*run.command));
   } catch (const HostCtl::Lib::HostCtlException& e) {
     err += (mode.inBatch ? "" : "ostracli: ") + std::string(e.what()) + "\n";
     return ExitCommandError;
   }
+  Execute(run);
 
-  std::string formatterName = global.formatter;
-  if (formatterName.empty())
-    formatterName = command->GetDefaultOutputFormatter();
-  std::unique_ptr<Format::Formatter> formatter = Format::MakeFormatter(formatterName);
-  if (!formatter)
-    formatter = Format::MakeFormatter("simple");
-  Format::Parameters params;
-  if (!formatter->IsMachineFormat())
-    for (const auto& [key, value] : command->GetDefaultOutputParameters())
-      params.Set(key, value);
-  for (const auto& [key, value] : global.params)
-    params.Set(key, value);
-  // A listing is formatted row by row while it runs, and the rows are not
-  // kept (MetaObj::StreamRows): its memory stays flat in the number of rows.
-  std::unique_ptr<Format::ListWriter> stream;
-  if (const MetaObj::MetaStruct* element = StreamedElement(shape)) {
-    stream = formatter->StreamList(*element, params);
-    MetaObj::StreamRows(element, stream.get());
-  }
-
-  auto output = CallSpec::Output::New();
-  HostCtl::Session::ClearNotAvailable();
-  try {
-    command->Execute(input, output);
-  } catch (const HostCtl::Lib::HostCtlException& e) {
-    output->AddErrorMessage(e.what());
-  } catch (const std::bad_alloc&) {
-    output->AddErrorMessage("Not enough memory to run the command");
-  } catch (const std::exception& e) {
-    output->AddErrorMessage(std::string("Internal error: ") + e.what());
-  } catch (...) {
-    output->AddErrorMessage("Internal error: unknown exception");
-  }
-  MetaObj::StreamRows(nullptr, nullptr);
-  // The rows of a streamed result are all formatted before the command's
-  // transaction ends.
-  const MetaObj::MetaObjectPtr& root = output->GetRootObject();
-  auto* streamed = root && root->GetType() == MetaObj::List &&
-                           static_cast<MetaObj::MetaList&>(*root).IsStreamed()
-                       ? static_cast<MetaObj::MetaList*>(root.get())
-                       : nullptr;
-  if (streamed) {
-    try {
-      streamed->Flush();
-    } catch (const std::exception& e) {
-      output->AddErrorMessage(std::string("Internal error: ") + e.what());
-      streamed = nullptr;
-    }
-  }
   // The steps a command completed before the host refused a later one stay,
   // as each command's documented order promises; --atomic and a batch line
   // keep nothing of a command that reported an error.
-  const bool keep = !(output->HasError() && (mode.atomic || mode.inBatch));
+  bool keep = !(run.output->HasError() && (mode.atomic || mode.inBatch));
+  // Under --atomic the result is written and flushed before the transaction
+  // ends, and a result that cannot be written undoes the command. Otherwise
+  // the transaction ends first, so that no lock is held while a slow reader
+  // takes the output.
+  const bool writeFirst = mode.atomic && mode.direct;
+  int writeError = writeFirst ? Emit(run) : 0;
+  if (writeError != 0)
+    keep = false;
   try {
-    HostCtl::Session::EndCommand(keep);
+    transaction->End(keep);
   } catch (const HostCtl::Lib::HostCtlException& e) {
-    for (const std::string& message : output->GetErrorMessages())
+    for (const std::string& message : run.output->GetErrorMessages())
       err += message + "\n";
     err += std::string(e.what()) + "\n";
     return ExitCommandError;
   }
-
-  int writeError = 0; // errno of a failed write of a streamed result.
-  if (root && (streamed || !(root->GetType() == MetaObj::List &&
-                             static_cast<MetaObj::MetaList&>(*root).IsStreamed()))) {
-    // A long result goes straight to the output file where there is one,
-    // after what the run wrote before it.
-    const bool direct = mode.direct && streamed;
-    FileBuffer file(mode.direct);
-    AppendBuffer buffer(out);
-    std::ostream text(direct ? static_cast<std::streambuf*>(&file) : &buffer);
-    if (direct && !WriteAll(mode.direct, out)) {
-      writeError = errno;
-      out.clear();
-      std::clearerr(mode.direct);
-    } else {
-      if (direct)
-        out.clear();
-      try {
-        if (streamed)
-          stream->Finish(text);
-        else
-          formatter->Write(text, root, params);
-      } catch (const std::exception& e) {
-        output->AddErrorMessage(std::string("Internal error: ") + e.what());
-      }
-      if (direct && (!file.Flush() || !WriteAll(mode.direct, ""))) {
-        writeError = errno;
-        // Reported here; the caller's last flush must not report it again.
-        std::clearerr(mode.direct);
-      }
-    }
-  }
-  // A command that failed because the host lacks an operation it needs is
-  // reported as one line naming the command, not as the operation's failure.
-  std::string missing =
-      output->HasError() ? HostCtl::Session::NotAvailableLine(command->GetPathString(' ')) : "";
-  if (!missing.empty())
-    err += missing + "\n";
-  else
-    for (const std::string& message : output->GetErrorMessages())
-      err += message + "\n";
-  if (writeError != 0) {
-    // The command's changes, if any, are committed: only its report is lost.
-    err =
-        "ostracli: cannot write the output: " + std::string(std::strerror(writeError)) + "\n" + err;
-    return ExitCommandError;
-  }
-  return output->HasError() ? ExitCommandError : ExitOk;
+  if (!writeFirst)
+    writeError = Emit(run);
+  return Report(run, keep, writeError);
 }
 
 } // namespace
@@ -605,7 +660,7 @@ int RunCommandLine(const CommandTree& tree, const std::vector<std::string>& args
                    std::string& err, const RunMode& mode) {
   std::string messages;
   int status = RunOne(tree, args, out, messages, mode);
-  err += ShortenEchoes(std::move(messages), args);
+  err += CutEchoes(std::move(messages), args);
   return status;
 }
 
@@ -633,23 +688,36 @@ int RunHost(int argc, char** argv, std::unique_ptr<CommandTree>& tree) {
     return ExitOk;
   }
   // The environment is read here, once; the host library is handed the
-  // settings.
+  // settings. Messages echo its values cut as they echo the arguments.
+  RunWords().clear();
+  for (const std::string& arg : args)
+    AddWord(arg, RunWords());
+  for (const char* name : {"OSTRACLI_HOST", "OSTRACLI_LOCK_TIMEOUT_MS", "OSTRACLI_BUSY_TIMEOUT_MS",
+                           "XDG_STATE_HOME", "HOME"})
+    if (const char* value = std::getenv(name))
+      RunWords().emplace_back(value);
   const char* hostEnv = std::getenv("OSTRACLI_HOST");
-  if (first >= 0 && !global.hostPath.empty())
+  if (first >= 0 && !global.hostPath.empty()) {
     SelectHost(global.hostPath, false);
-  else if (hostEnv && *hostEnv)
+  } else if (hostEnv && *hostEnv) {
     SelectHost(hostEnv, false);
-  else
-    SelectHost(HostCtl::Session::DefaultHostPath(), true);
+  } else if (std::string path = HostCtl::Session::DefaultHostPath(); !path.empty()) {
+    SelectHost(path, true);
+  } else {
+    Chosen() = {"", true,
+                "ostracli: there is no home directory for the default host state (neither "
+                "XDG_STATE_HOME nor HOME is set, and the user has none); name a host with "
+                "--host or OSTRACLI_HOST\n"};
+  }
   int timeout = global.lockTimeoutMs;
   for (const char* name : {"OSTRACLI_LOCK_TIMEOUT_MS", "OSTRACLI_BUSY_TIMEOUT_MS"}) {
     const char* env = std::getenv(name);
     if (timeout >= 0 || !env || !*env)
       continue;
-    timeout = ParseTimeout(env);
+    timeout = ParseLockTimeout(env);
     if (timeout < 0) {
       std::fprintf(stderr, "Error: %s takes milliseconds from 0 to 9999999, got \"%s\"\n", name,
-                   env);
+                   HostCtl::Misc::Echo(env).c_str());
       return ExitUsage;
     }
   }
@@ -668,7 +736,7 @@ int RunHost(int argc, char** argv, std::unique_ptr<CommandTree>& tree) {
       std::fprintf(stderr,
                    "Error: --atomic needs a host with transactions; the host %s applies each "
                    "change as it is made\n",
-                   Chosen().path.c_str());
+                   HostCtl::Misc::Echo(Chosen().path).c_str());
       return ExitUsage;
     }
   }
@@ -693,10 +761,10 @@ int RunHost(int argc, char** argv, std::unique_ptr<CommandTree>& tree) {
   if (!WriteAll(stdout, out)) {
     // The command's changes, if any, are committed: only its report is lost.
     std::fprintf(stderr, "ostracli: cannot write the output: %s\n", std::strerror(errno));
-    WriteAll(stderr, err);
+    WriteAll(stderr, CutEchoes(err, {}));
     return std::max(status, static_cast<int>(ExitCommandError));
   }
-  WriteAll(stderr, err);
+  WriteAll(stderr, CutEchoes(err, {}));
   return status;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Fabrik/AutoCli.h"
+#include "Globals.h"
 
 #include <cstdio>
 #include <iosfwd>
@@ -47,28 +48,6 @@ private:
   std::vector<Plugin> plugins_;            ///< Loaded plug-ins, in load order.
 };
 
-/// Options of the whole run that come before the command path.
-struct GlobalOptions {
-  std::string formatter;                                   ///< --formatter, or "".
-  std::vector<std::pair<std::string, std::string>> params; ///< --format-param, in order.
-  std::string hostPath;                                    ///< --host, or "".
-  std::string batch;                                       ///< --batch FILE, or "".
-  bool keepGoing = false;                                  ///< --keep-going.
-  bool atomic = false;                                     ///< --atomic.
-  int lockTimeoutMs = -1;                                  ///< --lock-timeout MS, or -1.
-  bool help = false;                                       ///< --help or -h.
-  bool version = false;                                    ///< --version.
-  bool complete = false;                                   ///< --complete WORD...
-  bool reference = false;                                  ///< --reference.
-  bool manual = false; ///< --man: the reference as a manual page (reference is set too).
-};
-
-/// Reads the global options in front of the command path; returns the index
-/// of the first path word (after --complete: of the first word to complete),
-/// or -1 after reporting a refusal in \p err.
-int ParseGlobalOptions(const std::vector<std::string>& args, GlobalOptions& options,
-                       std::string& err);
-
 /// How a command line runs.
 struct RunMode {
   bool inBatch = false; ///< A line of a batch: a savepoint of the batch's transaction.
@@ -101,6 +80,11 @@ bool ChangesHost(Fabrik::AutoCli::CommandSpec& command);
 /// \p text with every word of \p words longer than 64 bytes shortened, where
 /// it is echoed, to its first 64 characters, "…" and its length.
 std::string ShortenEchoes(std::string text, const std::vector<std::string>& words);
+
+/// \p text with every value of \p args (and of "--option=value" words)
+/// and of the environment the run read cut where it is echoed, as
+/// ShortenEchoes cuts them.
+std::string CutEchoes(std::string text, const std::vector<std::string>& args);
 
 /// Splits a command line into words as a POSIX shell would for plain words,
 /// single and double quotes and backslashes; false for an unterminated quote.

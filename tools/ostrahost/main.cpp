@@ -13,6 +13,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "HostCtl/Lib.h"
+#include "HostCtl/Misc.h"
 #include "HostCtl/Session.h"
 #include "Usage.h"
 #include "model/HostDescription.h"
@@ -35,8 +36,16 @@
 
 namespace {
 
+/// The arguments and the values of the environment that messages may echo
+/// (main sets them): each is cut to its first characters where it is echoed.
+std::vector<std::string>& EchoedWords() {
+  static std::vector<std::string> words;
+  return words;
+}
+
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "ostrahost: %s\n", message.c_str());
+  std::string text = HostCtl::Misc::ShortenEchoes(message, EchoedWords());
+  std::fprintf(stderr, "ostrahost: %s\n", text.c_str());
   return 1;
 }
 
@@ -48,7 +57,8 @@ int Write(const std::string& text) {
 }
 
 int Usage(const std::string& message) {
-  std::fprintf(stderr, "ostrahost: %s\nsee ostrahost --help\n", message.c_str());
+  std::string text = HostCtl::Misc::ShortenEchoes(message, EchoedWords());
+  std::fprintf(stderr, "ostrahost: %s\nsee ostrahost --help\n", text.c_str());
   return 2;
 }
 
@@ -62,7 +72,12 @@ std::string HostPath(const std::string& given) {
     return given;
   if (const char* env = std::getenv("OSTRACLI_HOST"); env && *env)
     return env;
-  return HostCtl::Session::DefaultHostPath();
+  std::string path = HostCtl::Session::DefaultHostPath();
+  if (path.empty())
+    throw HostCtl::Lib::HostCtlException(
+        "there is no home directory for the default host state (neither XDG_STATE_HOME nor HOME "
+        "is set, and the user has none); name a host with --host or OSTRACLI_HOST");
+  return path;
 }
 
 /// The largest host description import reads unless --max-size says
@@ -350,6 +365,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  EchoedWords() = args;
+  for (const char* name : {"OSTRACLI_HOST", "XDG_STATE_HOME", "HOME"})
+    if (const char* value = std::getenv(name))
+      EchoedWords().emplace_back(value);
   if (args.empty())
     return Usage("no command given");
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "--version" || args[0] == "--man") {

@@ -349,11 +349,22 @@ std::string ValidUtf8(const std::string& text) {
 }
 
 bool NeedsEscapes(const std::string& text) {
-  // C1 controls are encoded with the lead byte 0xC2.
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F || byte == 0xC2;
-  });
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7F)
+        return true;
+      ++pos;
+      continue;
+    }
+    // A byte that is not UTF-8 (a lone 0x9B is an 8-bit CSI), or a C1
+    // control character, encoded with the lead byte 0xC2.
+    const std::size_t length = Utf8SequenceLength(text, pos);
+    if (length == 0 || (byte == 0xC2 && static_cast<unsigned char>(text[pos + 1]) <= 0x9F))
+      return true;
+    pos += length;
+  }
+  return false;
 }
 
 std::string EscapeControls(const std::string& text, Escapes which) {
@@ -367,7 +378,8 @@ std::string EscapeControls(const std::string& text, Escapes which) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto c = static_cast<unsigned char>(text[pos]);
-    const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(text, pos), 1);
+    const std::size_t sequence = Utf8SequenceLength(text, pos);
+    const std::size_t length = std::max<std::size_t>(sequence, 1);
     unsigned code = c; // The code point of a well-formed sequence of up to 3 bytes.
     if (length == 2)
       code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[pos + 1]) & 0x3Fu);
@@ -376,7 +388,8 @@ std::string EscapeControls(const std::string& text, Escapes which) {
              (static_cast<unsigned char>(text[pos + 2]) & 0x3Fu);
     bool escape;
     if (which == Escapes::Controls)
-      escape = code < 0x20 || code == 0x7F || (length == 2 && code >= 0x80 && code <= 0x9F);
+      escape = sequence == 0 || code < 0x20 || code == 0x7F ||
+               (length == 2 && code >= 0x80 && code <= 0x9F);
     else
       escape = (length == 1 && (c == '\\' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
                                 (c >= 0x1C && c <= 0x1E))) ||
@@ -482,18 +495,25 @@ Spool::~Spool() {
 
 void Spool::Spill() {
   if (fd_ < 0) {
+    // $TMPDIR when it names a directory that takes the file, else /tmp: a
+    // listing does not fail over a setting meant for other programs too.
     const char* dir = std::getenv("TMPDIR");
-    std::string directory = dir && *dir ? dir : "/tmp";
-    // An unnamed file where the system offers one; else a named one that is
-    // unlinked at once. Either way nothing is left behind.
-    fd_ = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-      std::string path = directory + "/ostracli-listing-XXXXXX";
-      fd_ = ::mkostemp(path.data(), O_CLOEXEC);
-      if (fd_ < 0)
-        SpoolFailure("create");
-      ::unlink(path.c_str());
+    for (const std::string& directory :
+         {std::string(dir && *dir ? dir : "/tmp"), std::string("/tmp")}) {
+      // An unnamed file where the system offers one; else a named one that
+      // is unlinked at once. Either way nothing is left behind.
+      fd_ = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (fd_ < 0) {
+        std::string path = directory + "/ostracli-listing-XXXXXX";
+        fd_ = ::mkostemp(path.data(), O_CLOEXEC);
+        if (fd_ >= 0)
+          ::unlink(path.c_str());
+      }
+      if (fd_ >= 0)
+        break;
     }
+    if (fd_ < 0)
+      SpoolFailure("create");
   }
   WriteFully(fd_, memory_.data(), memory_.size());
   inFile_ += memory_.size();

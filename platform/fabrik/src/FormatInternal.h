@@ -97,8 +97,9 @@ bool NeedsEscapes(const std::string& text);
 
 /// Which characters EscapeControls writes as escapes.
 enum class Escapes {
-  /// Every C0 control character, DEL and every C1 control character
-  /// (U+0080 to U+009F): text that can neither add a line nor reach a
+  /// Every C0 control character, DEL, every C1 control character (U+0080
+  /// to U+009F) and every byte that is not well-formed UTF-8 (a lone 0x9B
+  /// is an 8-bit CSI): text that can neither add a line nor reach a
   /// terminal as an escape sequence ("simple", "table").
   Controls,
   /// Every character a line-splitting reader may take as a line end: line

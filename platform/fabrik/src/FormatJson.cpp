@@ -78,6 +78,15 @@ void WriteString(std::string& out, const std::string& text) {
       out += Hex[c >> 4];
       out += Hex[c & 0xF];
       ++pos;
+    } else if (const auto next =
+                   static_cast<unsigned char>(pos + 1 < text.size() ? text[pos + 1] : 0);
+               c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      // A C1 control character is escaped as the C0 ones are, so that it
+      // never reaches a terminal raw.
+      out += "\\u00";
+      out += Hex[next >> 4];
+      out += Hex[next & 0xF];
+      pos += 2;
     } else if (std::size_t length = Utf8SequenceLength(text, pos)) {
       out.append(text, pos, length);
       pos += length;

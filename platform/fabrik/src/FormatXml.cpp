@@ -25,7 +25,8 @@ constexpr const char* Replacement = "\xEF\xBF\xBD";
 
 /// \p text escaped for element content and double-quoted attribute values.
 /// Markup characters become entities; tab, line feed and carriage return
-/// become character references, so that parsers keep them as they are; the
+/// become character references, so that parsers keep them as they are, and
+/// so do the C1 control characters; the
 /// other control characters, U+FFFE, U+FFFF and bytes that are not well-formed
 /// UTF-8 become U+FFFD, as XML 1.0 does not allow them.
 std::string Escape(const std::string& text) {
@@ -73,6 +74,11 @@ std::string Escape(const std::string& text) {
     } else if (text.compare(pos, length, "\xEF\xBF\xBE") == 0 ||
                text.compare(pos, length, "\xEF\xBF\xBF") == 0) {
       escaped += Replacement;
+    } else if (length == 2 && static_cast<unsigned char>(c) == 0xC2 &&
+               static_cast<unsigned char>(text[pos + 1]) <= 0x9F) {
+      // A C1 control character (U+0080 to U+009F) as a character reference:
+      // parsers read it back, and it never reaches a terminal raw.
+      escaped += "&#" + std::to_string(static_cast<unsigned char>(text[pos + 1])) + ";";
     } else {
       escaped.append(text, pos, length);
     }

@@ -15,8 +15,8 @@ namespace Fabrik::MetaObj {
 
 namespace {
 
-/// The request of StreamRows: rows of lists with this element layout go to
-/// the sink, for the first such list made.
+/// The request of the RowStream in force: rows of lists with this element
+/// layout go to the sink, for the first such list made.
 struct StreamRequest {
   const MetaLayout* layout = nullptr; ///< Element layout asked for, or null.
   RowSink* sink = nullptr;            ///< Where the rows go.
@@ -234,8 +234,18 @@ void MetaList::Reserve(std::size_t count) {
     items_.reserve(count);
 }
 
-void StreamRows(const MetaStruct* element, RowSink* sink) {
-  Request() = element && sink ? StreamRequest{&element->GetLayout(), sink} : StreamRequest();
+RowStream::RowStream(const MetaStruct& element, RowSink& sink)
+    : layout_(Request().layout), sink_(Request().sink) {
+  Request() = StreamRequest{&element.GetLayout(), &sink};
+}
+
+RowStream::~RowStream() {
+  Request() = StreamRequest{layout_, sink_};
+}
+
+void MetaList::ItemsOfStreamedList() {
+  throw std::logic_error("the rows of a streamed list are not kept: they went to the output as "
+                         "they were added");
 }
 
 // MetaStruct

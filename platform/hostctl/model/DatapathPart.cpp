@@ -319,8 +319,7 @@ ordered_json ExportPort(Store& store, const Statement& port) {
   enum { kIpv4, kTeamUplink };
   vmPort.Bind(1, id);
   if (vmPort.Step()) {
-    out["ipv4"] =
-        HostCtl::Network::Ipv4Address(static_cast<uint32_t>(vmPort.Int(kIpv4))).GetStringAddress();
+    out["ipv4"] = HostCtl::Network::Ipv4Address(vmPort.Int<uint32_t>(kIpv4)).GetStringAddress();
     out["teamUplink"] = vmPort.Text(kTeamUplink);
   }
   Statement counters = store.Prepare(

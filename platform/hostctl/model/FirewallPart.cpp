@@ -222,11 +222,11 @@ void ExportFirewall(ordered_json& host, Store& store, ExportStreams& /*streams*/
     enum { kPortType, kPortBegin, kPortEnd, kDirection, kProtocol };
     rule.Bind(1, id);
     while (rule.Step())
-      rules.push_back({{"portType", WordOf(static_cast<int>(rule.Int(kPortType)), kPortTypes)},
+      rules.push_back({{"portType", WordOf(rule.Int<int>(kPortType), kPortTypes)},
                        {"portBegin", rule.Int(kPortBegin)},
                        {"portEnd", rule.Int(kPortEnd)},
-                       {"direction", WordOf(static_cast<int>(rule.Int(kDirection)), kDirections)},
-                       {"protocol", WordOf(static_cast<int>(rule.Int(kProtocol)), kProtocols)}});
+                       {"direction", WordOf(rule.Int<int>(kDirection), kDirections)},
+                       {"protocol", WordOf(rule.Int<int>(kProtocol), kProtocols)}});
     set["rules"] = std::move(rules);
     sets.push_back(std::move(set));
   }

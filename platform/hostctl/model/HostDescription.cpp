@@ -2,6 +2,7 @@
 #include "model/HostDescription.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Misc.h"
 #include "model/JsonRead.h"
 #include "model/Part.h"
 #include "model/Store.h"
@@ -39,7 +40,8 @@ void CheckKeys(const ordered_json& object, const std::string& collection, const 
   for (const auto& [key, value] : object.items()) {
     std::string where = path.empty() ? key : path + "." + key;
     if (allowed == known.end() || !allowed->second.count(key))
-      throw ImportError(where + ": unknown field");
+      throw ImportError((path.empty() ? "" : path + ".") + HostCtl::Misc::Echo(key) +
+                        ": unknown field");
     std::string child = collection.empty() ? key : collection + "." + key;
     if (!known.count(child))
       continue;
@@ -206,11 +208,12 @@ public:
   void Value(const ordered_json& value, int indent) {
     if (const ExportStreams::Rows* rows = streams_.Find(value)) {
       bool first = true;
+      std::size_t index = 0;
       (*rows)(store_, [&](const ordered_json& element) {
         out_ += first ? "[\n" : ",\n";
         first = false;
         Indent(indent + 2);
-        Value(element, indent + 2);
+        Nested("[" + std::to_string(index++) + "]", element, indent + 2);
         Flush(false);
       });
       if (first) {
@@ -230,9 +233,9 @@ public:
           out_ += ",\n";
         first = false;
         Indent(indent + 2);
-        out_ += ordered_json(key).dump();
+        out_ += Dump(ordered_json(key));
         out_ += ": ";
-        Value(member, indent + 2);
+        Nested((path_.empty() ? "" : ".") + key, member, indent + 2);
       }
       out_ += '\n';
       Indent(indent);
@@ -242,19 +245,20 @@ public:
     if (value.is_array() && !value.empty()) {
       out_ += "[\n";
       bool first = true;
+      std::size_t index = 0;
       for (const ordered_json& element : value) {
         if (!first)
           out_ += ",\n";
         first = false;
         Indent(indent + 2);
-        Value(element, indent + 2);
+        Nested("[" + std::to_string(index++) + "]", element, indent + 2);
       }
       out_ += '\n';
       Indent(indent);
       out_ += ']';
       return;
     }
-    out_ += value.dump();
+    out_ += Dump(value);
   }
 
   /// Hands the text on once it is large enough, or at once when \p all.
@@ -272,10 +276,33 @@ private:
 
   void Indent(int indent) { out_.append(static_cast<std::size_t>(indent), ' '); }
 
+  /// Value of \p value, a member or element whose place is \p step.
+  void Nested(const std::string& step, const ordered_json& value, int indent) {
+    const std::size_t length = path_.size();
+    path_ += step;
+    Value(value, indent);
+    path_.resize(length);
+  }
+
+  /// \p value as JSON. Text that is not UTF-8 (a name edited into the file
+  /// by hand) cannot be written: the refusal names where it is.
+  std::string Dump(const ordered_json& value) const {
+    try {
+      return value.dump();
+    } catch (const nlohmann::json::type_error&) {
+      throw HostCtl::Lib::HostCtlException(
+          "cannot export the host state at " + store_.GetPath() + ": " +
+          (path_.empty() ? std::string("a key") : path_) +
+          " holds text that is not UTF-8, which a host description cannot carry; change or "
+          "remove it with ostracli first");
+    }
+  }
+
   Store& store_;
   const ExportStreams& streams_;
   const std::function<void(std::string_view)>& write_;
-  std::string out_; ///< Text not handed on yet.
+  std::string out_;  ///< Text not handed on yet.
+  std::string path_; ///< Where the value being written is ("nics[2].name").
 };
 
 /// Replaces every placeholder in \p value by the array it stands for.

@@ -190,7 +190,7 @@ Attachment AttachmentOf(Store& store, const std::string& name) {
   } else if (!row.IsNull(kDvportKey)) {
     a.kind = 2;
     a.dvportKey = row.Text(kDvportKey);
-    a.connectionId = static_cast<uint32_t>(row.Int(kConnectionId));
+    a.connectionId = row.Int<uint32_t>(kConnectionId);
   } else if (kind == "opaque") {
     a.kind = 3;
     a.opaqueId = row.Text(kOpaqueId);

@@ -62,7 +62,7 @@ bool IsConnectedNetwork(Store& store, const std::string& netstack, const Ipv6Net
     std::array<uint8_t, 16> bytes{};
     if (!Ipv6Address::Parse(rows.Text(kAddress), bytes))
       continue;
-    int prefix = static_cast<int>(rows.Int(kPrefix));
+    int prefix = rows.Int<int>(kPrefix);
     const auto mask = Ipv6Network::NetmaskFromNumber(prefix).GetBytes();
     for (int i = 0; i < 16; ++i)
       bytes[i] &= mask[i];
@@ -169,7 +169,7 @@ std::string AddressText(const Statement& row, int column) {
 }
 
 Ipv4Address Ipv4Column(const Statement& row, int column) {
-  return Ipv4Address(static_cast<uint32_t>(row.Int(column)));
+  return Ipv4Address(row.Int<uint32_t>(column));
 }
 
 Ipv6Address Ipv6Column(const Statement& row, int column) {
@@ -244,7 +244,7 @@ std::string ReachingInterface(Store& store, const std::string& netstack,
   int bestLength = -1;
   while (rows.Step()) {
     std::array<uint8_t, 16> bytes{};
-    int prefix = static_cast<int>(rows.Int(kPrefix));
+    int prefix = rows.Int<int>(kPrefix);
     if (!Ipv6Address::Parse(rows.Text(kAddress), bytes) || prefix <= 0 || prefix >= 128)
       continue;
     if (Ipv6Network(Ipv6Address(bytes), prefix).Contains(gateway) && prefix > bestLength) {

@@ -28,6 +28,7 @@
 #include "HostCtl/Lib.h"
 #include "HostCtl/Misc.h"
 #include "HostCtl/Network/IpAddress.h"
+#include "TvkCtl/Network/HostsFile.h"
 #include "TvkCtl/Network/IpSecConfigImpl.h"
 #include "TvkCtl/Network/RoutingInfoImpl.h"
 #include "model/JsonRead.h"
@@ -263,9 +264,25 @@ void ImportDnsOfNetstack(const JsonObject& dns, Store& store) {
 }
 
 void ImportHostsEntry(const JsonObject& entry, Store& store) {
-  AsField(entry, "address", [&] {
-    IpSvc::InsertHostsEntry(store, entry.String("address"), entry.String("hostname"),
-                            entry.Strings("aliases"), entry.String("comment", ""),
+  const std::string address = entry.String("address");
+  const std::string hostname = entry.String("hostname");
+  const std::vector<std::string> aliases = entry.Strings("aliases");
+  const std::string comment = entry.String("comment", "");
+  // The refusal names the field the host refuses first.
+  const auto validName = [](const std::string& name) {
+    return TvkCtl::Network::HostsFile::IsValidHostName(name);
+  };
+  const char* key = "address";
+  if (!Ipv4Address::IsValidAddress(address) && !Ipv6Address::IsValidAddress(address))
+    key = "address";
+  else if (!validName(hostname))
+    key = "hostname";
+  else if (!std::all_of(aliases.begin(), aliases.end(), validName))
+    key = "aliases";
+  else if (comment.find_first_of("\r\n") != std::string::npos)
+    key = "comment";
+  AsField(entry, key, [&] {
+    IpSvc::InsertHostsEntry(store, address, hostname, aliases, comment,
                             entry.Bool("system", false));
   });
 }
@@ -314,6 +331,8 @@ void ImportNeighbor(const JsonObject& neighbor, Store& store) {
   AsField(neighbor, "address", [&] {
     try {
       insert.Run();
+    } catch (const StoreFailure&) {
+      throw;
     } catch (const HostCtlException&) {
       throw HostCtlException(address + " is listed twice on " + interfaceName);
     }
@@ -327,6 +346,8 @@ void ImportServiceWorld(const JsonObject& world, Store& store) {
   AsField(world, "id", [&] {
     try {
       insert.Run();
+    } catch (const StoreFailure&) {
+      throw;
     } catch (const HostCtlException&) {
       throw HostCtlException("world " + std::to_string(id) + " is listed twice");
     }

@@ -1,6 +1,11 @@
 //===- model/JsonRead.cpp - Validated reading of the host description -----===//
 #include "model/JsonRead.h"
 
+#include "HostCtl/Misc.h"
+#include "model/Store.h"
+
+#include <exception>
+
 #include <set>
 
 namespace Model {
@@ -59,7 +64,8 @@ template <typename Input> ordered_json Parse(Input&& input, const ElementHook* h
       frame.key.clear();
       if (!frame.keys.insert(key).second) {
         std::string where = path();
-        throw ImportError((where.empty() ? "" : where + ": ") + "duplicate key \"" + key + "\"");
+        throw ImportError((where.empty() ? "" : where + ": ") + "duplicate key \"" +
+                          HostCtl::Misc::Echo(key) + "\"");
       }
       frame.key = std::move(key);
       break;
@@ -109,7 +115,30 @@ bool JsonObject::Has(const char* key) const {
 }
 
 void JsonObject::Fail(const char* key, const std::string& problem) const {
-  throw ImportError((path_.empty() ? std::string(key) : path_ + "." + key) + ": " + problem);
+  // Called where the store refused a row: a failure of the store itself (a
+  // full disk) is no fault of the description and goes on as it is.
+  if (std::exception_ptr active = std::current_exception()) {
+    try {
+      std::rethrow_exception(active);
+    } catch (const StoreFailure&) {
+      throw;
+    } catch (...) {
+    }
+  }
+  // A problem may echo any text of the object (its name, the value at fault):
+  // each is cut to its first characters there, as every echo is.
+  std::vector<std::string> texts{key};
+  for (const auto& [name, value] : value_->items()) {
+    texts.push_back(name);
+    if (value.is_string())
+      texts.push_back(value.get<std::string>());
+    else if (value.is_array())
+      for (const ordered_json& item : value)
+        if (item.is_string())
+          texts.push_back(item.get<std::string>());
+  }
+  throw ImportError(HostCtl::Misc::ShortenEchoes(
+      (path_.empty() ? std::string(key) : path_ + "." + key) + ": " + problem, texts));
 }
 
 std::string JsonObject::String(const char* key) const {

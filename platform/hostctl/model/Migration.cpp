@@ -184,7 +184,7 @@ void CopyNicInfo(Store& store) {
     kPauseRx,
     kPauseTx
   };
-  auto u32 = [&](int column) { return static_cast<uint32_t>(row.Int(column)); };
+  auto u32 = [&](int column) { return row.Int<uint32_t>(column); };
   while (row.Step()) {
     NicSettings settings;
     HostCtl::Network::PnicInfo& info = settings.info;

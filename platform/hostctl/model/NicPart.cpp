@@ -258,7 +258,7 @@ NicSettings DefaultSettings(Store& store, const std::string& nic) {
   row.Bind(1, nic);
   if (row.Step() && row.Int(kSpeed) > 0)
     settings.info.advertisedModes.push_back(
-        {static_cast<uint32_t>(row.Int(kSpeed)), static_cast<uint32_t>(row.Int(kDuplex)), 1});
+        {row.Int<uint32_t>(kSpeed), row.Int<uint32_t>(kDuplex), 1});
   return settings;
 }
 

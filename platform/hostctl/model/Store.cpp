@@ -2,6 +2,7 @@
 #include "model/Store.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Misc.h"
 #include "HostCtl/Session.h"
 #include "model/CoreModel.h"
 #include "model/HostDescription.h"
@@ -129,7 +130,43 @@ void Statement::Reset() {
 }
 
 int64_t Statement::Int(int column) const {
-  return sqlite3_column_int64(stmt_, column);
+  // One test of the type on the listing paths; a wrong type never reaches a
+  // field as 0.
+  switch (sqlite3_column_type(stmt_, column)) {
+  case SQLITE_INTEGER:
+    return sqlite3_column_int64(stmt_, column);
+  case SQLITE_NULL:
+    return 0;
+  case SQLITE_TEXT:
+    Damaged(column, "the text " + HostCtl::Misc::Echo(Text(column)) + ", not an integer");
+  default:
+    Damaged(column, "a value that is not an integer");
+  }
+}
+
+void Statement::OutOfRange(int column, int64_t value, int64_t min, int64_t max) const {
+  Damaged(column, std::to_string(value) + ", out of its range [" + std::to_string(min) + " - " +
+                      std::to_string(max) + "]");
+}
+
+void Statement::Damaged(int column, const std::string& problem) const {
+  // Named as the store knows it: the table, the row's name where the
+  // statement reads one from that table, and the column.
+  const char* table = sqlite3_column_table_name(stmt_, column);
+  const char* origin = sqlite3_column_origin_name(stmt_, column);
+  std::string where = table ? table : "a result";
+  for (int i = 0; table && i < sqlite3_column_count(stmt_); ++i) {
+    const char* otherTable = sqlite3_column_table_name(stmt_, i);
+    const char* otherName = sqlite3_column_origin_name(stmt_, i);
+    if (otherTable && otherName && std::strcmp(otherTable, table) == 0 &&
+        (std::strcmp(otherName, "name") == 0 || std::strcmp(otherName, "key") == 0) &&
+        sqlite3_column_type(stmt_, i) == SQLITE_TEXT) {
+      where += " \"" + HostCtl::Misc::Echo(Text(i)) + "\"";
+      break;
+    }
+  }
+  where += std::string(", column ") + (origin ? origin : sqlite3_column_name(stmt_, column));
+  store_->Damaged(where + " holds " + problem);
 }
 
 std::string Statement::Text(int column) const {
@@ -218,13 +255,13 @@ Store::Store(const std::string& path) : path_(path), cache_(std::make_unique<Cac
     int64_t schema = version.Int(kValue);
     version.Reset();
     if (app != kApplicationId)
-      throw HostCtlException("The file " + path + " is not a host state database");
+      throw StoreFailure("The file " + path + " is not a host state database");
     if (schema >= 1 && schema < kSchemaVersion)
       Upgrade(schema);
     else if (schema != kSchemaVersion)
-      throw HostCtlException("The host state at " + path + " has layout version " +
-                             std::to_string(schema) + "; this tool reads version " +
-                             std::to_string(kSchemaVersion));
+      Damaged("it has layout version " + std::to_string(schema) + "; this tool reads version " +
+              std::to_string(kSchemaVersion) + " and the ones before it");
+    CheckTables();
   } catch (...) {
     for (auto& [sql, stmt] : cache_->statements)
       sqlite3_finalize(stmt);
@@ -276,6 +313,38 @@ void Store::Upgrade(int64_t from) {
     throw;
   }
   Exec("PRAGMA foreign_keys=ON; PRAGMA legacy_alter_table=OFF");
+}
+
+void Store::CheckTables() {
+  // Only the names: a table of another shape fails on its first use, as
+  // damaged too (Fail). SQLite has read the schema already, so this costs a
+  // walk over a few dozen names.
+  std::string have;
+  {
+    Statement tables =
+        Prepare("SELECT group_concat(name, ' ') FROM sqlite_master WHERE type = 'table'");
+    enum { kNames };
+    if (tables.Step())
+      have = " " + tables.Text(kNames) + " ";
+  }
+  static const std::string_view kCreate = "CREATE TABLE ";
+  for (const Part* part : AllParts()) {
+    std::string_view schema = part->schema;
+    for (std::size_t at = schema.find(kCreate); at != std::string_view::npos;
+         at = schema.find(kCreate, at + 1)) {
+      std::size_t begin = at + kCreate.size();
+      std::size_t end = schema.find_first_of("( \n", begin);
+      std::string name(schema.substr(begin, end - begin));
+      if (have.find(" " + name + " ") == std::string::npos)
+        Damaged("it has no table " + name);
+    }
+  }
+}
+
+void Store::Damaged(const std::string& what) const {
+  throw StoreFailure("The host state at " + path_ + " is damaged or of an unknown layout (" + what +
+                     "); export what can be read with \"ostrahost export --host " + path_ +
+                     "\", or make a new host with \"ostrahost init\"");
 }
 
 Store::~Store() {
@@ -347,6 +416,14 @@ void Store::Fail(int rc, std::string_view doing) const {
   int primary = rc & 0xff;
   std::string where = "The host state at " + path_;
   std::string message;
+  if (primary == SQLITE_ERROR && db_) {
+    // A statement of this layout that the file cannot run: a table or a
+    // column is missing or of another shape.
+    std::string error = sqlite3_errmsg(db_);
+    if (error.rfind("no such table", 0) == 0 || error.rfind("no such column", 0) == 0 ||
+        error.find("has no column named") != std::string::npos)
+      Damaged(error);
+  }
   switch (primary) {
   case SQLITE_BUSY:
   case SQLITE_LOCKED:
@@ -373,11 +450,12 @@ void Store::Fail(int rc, std::string_view doing) const {
     lastFailure_ = sqlite3_errstr(rc);
     break;
   default:
-    message = where + ": error " + std::string(doing) + ": " +
-              (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-    break;
+    // A refusal of what was asked (a value that is not unique), not of the
+    // store itself.
+    throw HostCtlException(where + ": error " + std::string(doing) + ": " +
+                           (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
   }
-  throw HostCtlException(message);
+  throw StoreFailure(message);
 }
 
 void Store::LoadFaults() {
@@ -405,7 +483,7 @@ void Store::CheckTransaction() {
   // I/O error). What follows would then run outside it, each statement
   // committing on its own: refuse everything until the outermost unit ends.
   lost_ = true;
-  throw HostCtlException(LostMessage());
+  throw StoreFailure(LostMessage());
 }
 
 std::string Store::LostMessage() const {
@@ -479,7 +557,7 @@ void Store::EndUnit(bool keep) {
     // An inner unit leaves the loss in place for the units around it; the
     // outermost one reports it last and starts afresh.
     lost_ = !outer;
-    throw HostCtlException(LostMessage());
+    throw StoreFailure(LostMessage());
   }
   if (outer) {
     if (!keep) {

@@ -12,9 +12,12 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "HostCtl/Lib.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +31,15 @@ struct sqlite3_stmt;
 namespace Model {
 
 class Store;
+
+/// A failure of the store itself (locked, read-only, full, damaged, an I/O
+/// error), as opposed to a refusal of what was asked of it (a value that is
+/// not unique): an import reports it as it is, never as a fault of the
+/// description.
+class StoreFailure : public HostCtl::Lib::HostCtlException {
+public:
+  using HostCtl::Lib::HostCtlException::HostCtlException;
+};
 
 /// A prepared statement in use; it is reset and its bindings cleared when the
 /// object goes away, so the cached statement can be used again.
@@ -67,7 +79,19 @@ public:
   /// before the next Step or Run (bulk inserts reuse one statement so).
   void Reset();
 
+  /// The integer in \p column (0 for NULL). Anything else stored there
+  /// (text, a real number, a blob) means the file was damaged or edited by
+  /// hand: throws StoreFailure naming the object and the column.
   int64_t Int(int column) const;
+  /// The same, for a field of type \p T: a value out of its range is a
+  /// damaged file too, never cut to fit.
+  template <typename T> T Int(int column) const {
+    if constexpr (std::is_enum_v<T>) {
+      return static_cast<T>(Int<std::underlying_type_t<T>>(column));
+    } else {
+      return CheckedInt<T>(column);
+    }
+  }
   std::string Text(int column) const;
   bool Bool(int column) const { return Int(column) != 0; }
   bool IsNull(int column) const;
@@ -78,6 +102,29 @@ public:
   bool Blob(int column, void* out, std::size_t size) const;
 
 private:
+  /// The integer in \p column when it fits \p T, an integer type.
+  template <typename T> T CheckedInt(int column) const {
+    const int64_t value = Int(column);
+    if constexpr (std::is_same_v<T, bool>) {
+      if (value != 0 && value != 1)
+        OutOfRange(column, value, 0, 1);
+    } else if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t)) {
+      if (value < 0)
+        OutOfRange(column, value, 0, std::numeric_limits<int64_t>::max());
+    } else {
+      if (value < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+          value > static_cast<int64_t>(std::numeric_limits<T>::max()))
+        OutOfRange(column, value, static_cast<int64_t>(std::numeric_limits<T>::min()),
+                   static_cast<int64_t>(std::numeric_limits<T>::max()));
+    }
+    return static_cast<T>(value);
+  }
+
+  /// Throws StoreFailure: \p column holds \p value, outside [min, max].
+  [[noreturn]] void OutOfRange(int column, int64_t value, int64_t min, int64_t max) const;
+  /// Throws StoreFailure: \p column holds \p problem.
+  [[noreturn]] void Damaged(int column, const std::string& problem) const;
+
   Store* store_;       ///< Owner of the connection, for error texts.
   sqlite3_stmt* stmt_; ///< Cached statement; null after a move.
 };
@@ -160,8 +207,12 @@ public:
 
   const std::string& GetPath() const { return path_; }
   sqlite3* Handle() const { return db_; }
-  /// Throws HostCtlException describing SQLite result code \p rc.
+  /// Throws HostCtlException describing SQLite result code \p rc
+  /// (StoreFailure for a failure of the store itself).
   [[noreturn]] void Fail(int rc, std::string_view doing) const;
+  /// Throws StoreFailure: the file is damaged (or of a layout this tool
+  /// does not know), \p what tells how; the text points at ostrahost.
+  [[noreturn]] void Damaged(const std::string& what) const;
 
 private:
   /// One transaction. A scope inside a write transaction is a savepoint, so
@@ -181,6 +232,8 @@ private:
   };
 
   void LoadFaults();
+  /// Throws StoreFailure when a table of the current layout is missing.
+  void CheckTables();
   /// Brings a file of an older layout to the current one, in one transaction.
   void Upgrade(int64_t from);
   /// Throws when the open transaction has gone away underneath us.

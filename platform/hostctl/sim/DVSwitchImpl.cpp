@@ -35,13 +35,10 @@ DvsRow ReadDvs(Store& store, const PortsetData& data) {
   row.Bind(1, data.id);
   if (!row.Step())
     throw HostCtlException("The distributed switch " + data.name + " no longer exists");
-  return DvsRow{row.Text(kUuid),
-                row.Text(kDisplayName),
-                static_cast<uint32_t>(row.Int(kConfiguredPorts)),
-                row.Text(kCdp),
-                static_cast<int32_t>(row.Int(kBeaconTimeout)),
-                row.Bool(kBranded),
-                row.Bool(kLacpOnDpu)};
+  return DvsRow{
+      row.Text(kUuid),     row.Text(kDisplayName),           row.Int<uint32_t>(kConfiguredPorts),
+      row.Text(kCdp),      row.Int<int32_t>(kBeaconTimeout), row.Bool(kBranded),
+      row.Bool(kLacpOnDpu)};
 }
 
 DvsRow LoadDvs(const char* operation, const PortsetData& data) {
@@ -104,7 +101,7 @@ uint32_t DVSwitchImpl::GetMTU() const {
     Statement row = store.Prepare("SELECT mtu FROM portset WHERE id = ?");
     enum { kMtu };
     row.Bind(1, data_.id);
-    return row.Step() ? static_cast<uint32_t>(row.Int(kMtu)) : 0u;
+    return row.Step() ? row.Int<uint32_t>(kMtu) : 0u;
   });
 }
 
@@ -133,8 +130,7 @@ std::vector<std::unique_ptr<DVPort>> DVSwitchImpl::GetDVPorts() const {
                       used == clients.end() ? std::vector<std::string>() : used->second};
       // Callers use a listed port as TvkCtl::Network::DVPortImpl.
       ports.push_back(std::make_unique<TvkCtl::Network::DVPortImpl>(std::make_unique<DVPortImpl>(
-          DVPortParam{uuid, key, static_cast<uint32_t>(rows.Int(kConnectionId))},
-          std::move(port))));
+          DVPortParam{uuid, key, rows.Int<uint32_t>(kConnectionId)}, std::move(port))));
     }
     return ports;
   });
@@ -155,9 +151,9 @@ std::vector<LagConfig> DVSwitchImpl::GetLagConfigs() const {
       LagConfig config;
       CopyText(config.lagId, std::to_string(rows.Int(kLagId)));
       CopyText(config.lagName, rows.Text(kName));
-      config.loadBalancing = static_cast<uint32_t>(rows.Int(kLoadBalancing));
-      config.mode = static_cast<uint32_t>(rows.Int(kMode));
-      config.uplinkCount = static_cast<uint32_t>(rows.Int(kUplinkCount));
+      config.loadBalancing = rows.Int<uint32_t>(kLoadBalancing);
+      config.mode = rows.Int<uint32_t>(kMode);
+      config.uplinkCount = rows.Int<uint32_t>(kUplinkCount);
       configs.push_back(config);
     }
     return configs;
@@ -178,7 +174,7 @@ std::map<std::string, DVPortParam> DVSwitchImpl::GetUplinkPortMap() const {
     rows.Bind(1, data_.id);
     while (rows.Step())
       map[rows.Text(kClient)] =
-          DVPortParam{uuid, rows.Text(kPortKey), static_cast<uint32_t>(rows.Int(kConnectionId))};
+          DVPortParam{uuid, rows.Text(kPortKey), rows.Int<uint32_t>(kConnectionId)};
     return map;
   });
 }
@@ -196,8 +192,7 @@ std::vector<DVUplinkPortLacp> DVSwitchImpl::GetUplinkPortLacp() const {
     rows.Bind(1, data_.id);
     while (rows.Step())
       ports.push_back(DVUplinkPortLacp{rows.Text(kPortKey), rows.Bool(kLacpEnabled),
-                                       static_cast<uint32_t>(rows.Int(kLacpMode)),
-                                       rows.Text(kUplinkPgKey)});
+                                       rows.Int<uint32_t>(kLacpMode), rows.Text(kUplinkPgKey)});
     return ports;
   });
 }
@@ -212,8 +207,8 @@ void DVSwitchImpl::GetLacpInfo(std::vector<LacpLagInfo>& lags) const {
     rows.Bind(1, data_.id);
     while (rows.Step()) {
       LacpLagInfo& lag = lags.emplace_back();
-      lag.lagId = static_cast<uint32_t>(rows.Int(kLagId));
-      lag.mode = static_cast<uint32_t>(rows.Int(kMode));
+      lag.lagId = rows.Int<uint32_t>(kLagId);
+      lag.mode = rows.Int<uint32_t>(kMode);
       CopyText(lag.lagName, rows.Text(kName));
       for (const nlohmann::json& entry : nlohmann::json::parse(rows.Text(kNics))) {
         auto nic = std::make_unique<LacpNicInfo>();
@@ -308,7 +303,7 @@ std::optional<DVPortRow> FindDVPort(Store& store, const DVPortParam& param) {
   row.BindAll(portset->id, param.portId);
   if (!row.Step())
     return std::nullopt;
-  return DVPortRow{*portset, row.Text(kPortgroupKey), static_cast<uint32_t>(row.Int(kConnectionId)),
+  return DVPortRow{*portset, row.Text(kPortgroupKey), row.Int<uint32_t>(kConnectionId),
                    row.Text(kName)};
 }
 

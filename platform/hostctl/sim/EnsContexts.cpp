@@ -147,7 +147,7 @@ int32_t NetworkInfoImpl::GetEnsLcoreAffinity(int64_t id) {
     enum { kAffinity };
     row.Bind(1, id);
     row.Step();
-    return static_cast<int32_t>(row.Int(kAffinity));
+    return row.Int<int32_t>(kAffinity);
   });
 }
 

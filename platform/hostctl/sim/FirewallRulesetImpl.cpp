@@ -178,11 +178,11 @@ std::vector<std::unique_ptr<FirewallPortRule>> FirewallRulesetImpl::GetRules() c
     rows.Bind(1, id_);
     while (rows.Step()) {
       auto rule = std::make_unique<FirewallPortRule>();
-      rule->portType = static_cast<int32_t>(rows.Int(kPortType));
-      rule->portBegin = static_cast<int32_t>(rows.Int(kPortBegin));
-      rule->portEnd = static_cast<int32_t>(rows.Int(kPortEnd));
-      rule->direction = static_cast<int32_t>(rows.Int(kDirection));
-      rule->protocol = static_cast<int32_t>(rows.Int(kProtocol));
+      rule->portType = rows.Int<int32_t>(kPortType);
+      rule->portBegin = rows.Int<int32_t>(kPortBegin);
+      rule->portEnd = rows.Int<int32_t>(kPortEnd);
+      rule->direction = rows.Int<int32_t>(kDirection);
+      rule->protocol = rows.Int<int32_t>(kProtocol);
       rules.push_back(std::move(rule));
     }
   });

@@ -103,14 +103,14 @@ void IpSecConfigImpl::GetSADConfigList(std::vector<IpSecSadParam>& list) {
       sa.name = rows.Text(kName);
       sa.srcAddress = rows.Text(kSource);
       sa.dstAddress = rows.Text(kDestination);
-      sa.spi = static_cast<uint32_t>(rows.Int(kSpi));
-      sa.mode = static_cast<int>(rows.Int(kMode));
-      sa.encryptionAlgorithm = static_cast<int>(rows.Int(kEncryption));
-      sa.integrityAlgorithm = static_cast<int>(rows.Int(kIntegrity));
+      sa.spi = rows.Int<uint32_t>(kSpi);
+      sa.mode = rows.Int<int>(kMode);
+      sa.encryptionAlgorithm = rows.Int<int>(kEncryption);
+      sa.integrityAlgorithm = rows.Int<int>(kIntegrity);
       sa.encryptionKey = rows.Text(kEncryptionKey);
       sa.integrityKey = rows.Text(kIntegrityKey);
-      sa.state = static_cast<int>(rows.Int(kState));
-      sa.lifetime = static_cast<uint64_t>(rows.Int(kLifetime));
+      sa.state = rows.Int<int>(kState);
+      sa.lifetime = rows.Int<uint64_t>(kLifetime);
       list.push_back(std::move(sa));
     }
   });
@@ -167,15 +167,15 @@ void IpSecConfigImpl::GetSPDConfigList(std::vector<IpSecSpdParam>& list) {
       IpSecSpdParam sp;
       sp.name = rows.Text(kName);
       sp.srcAddress = rows.Text(kSource);
-      sp.srcPrefixLength = static_cast<int>(rows.Int(kSourcePrefix));
-      sp.srcPort = static_cast<uint32_t>(rows.Int(kSourcePort));
+      sp.srcPrefixLength = rows.Int<int>(kSourcePrefix);
+      sp.srcPort = rows.Int<uint32_t>(kSourcePort);
       sp.dstAddress = rows.Text(kDestination);
-      sp.dstPrefixLength = static_cast<int>(rows.Int(kDestinationPrefix));
-      sp.dstPort = static_cast<uint32_t>(rows.Int(kDestinationPort));
-      sp.ulProto = static_cast<int>(rows.Int(kProtocol));
-      sp.direction = static_cast<int>(rows.Int(kDirection));
-      sp.action = static_cast<int>(rows.Int(kAction));
-      sp.mode = static_cast<int>(rows.Int(kMode));
+      sp.dstPrefixLength = rows.Int<int>(kDestinationPrefix);
+      sp.dstPort = rows.Int<uint32_t>(kDestinationPort);
+      sp.ulProto = rows.Int<int>(kProtocol);
+      sp.direction = rows.Int<int>(kDirection);
+      sp.action = rows.Int<int>(kAction);
+      sp.mode = rows.Int<int>(kMode);
       sp.saName = rows.Bool(kSaLost) ? std::string("UNKNOWN") : rows.Text(kSaName);
       list.push_back(std::move(sp));
     }

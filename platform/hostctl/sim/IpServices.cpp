@@ -42,11 +42,11 @@ void LoadConnections(const char* operation, int protocol, std::vector<TcpIpConne
       connection.recvQueue = rows.Int(kRecvQueue);
       connection.sendQueue = rows.Int(kSendQueue);
       connection.localAddress = rows.Text(kLocalAddress);
-      connection.localPort = static_cast<uint16_t>(rows.Int(kLocalPort));
+      connection.localPort = rows.Int<uint16_t>(kLocalPort);
       connection.foreignAddress = rows.Text(kForeignAddress);
-      connection.foreignPort = static_cast<uint16_t>(rows.Int(kForeignPort));
+      connection.foreignPort = rows.Int<uint16_t>(kForeignPort);
       connection.worldId = rows.Int(kWorldId);
-      connection.state = static_cast<uint32_t>(rows.Int(kState));
+      connection.state = rows.Int<uint32_t>(kState);
       connection.ccAlgorithm = rows.Text(kCcalgo);
       list.push_back(std::move(connection));
     }

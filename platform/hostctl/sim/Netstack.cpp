@@ -55,9 +55,9 @@ NetstackData ReadNetstack(const Statement& row, bool kernelIpv6) {
   NetstackData data;
   data.key = row.Text(kNetstackKey);
   data.name = row.Text(kNetstackName);
-  data.state = static_cast<uint32_t>(row.Int(kNetstackState));
-  data.maxConnections = static_cast<uint32_t>(row.Int(kNetstackMaxConn));
-  data.curMaxConnections = static_cast<uint32_t>(row.Int(kNetstackCurMaxConn));
+  data.state = row.Int<uint32_t>(kNetstackState);
+  data.maxConnections = row.Int<uint32_t>(kNetstackMaxConn);
+  data.curMaxConnections = row.Int<uint32_t>(kNetstackCurMaxConn);
   data.ccAlgorithm = row.Text(kNetstackCcalgo);
   data.ipv6 = row.Bool(kNetstackIpv6);
   data.curIpv6 = row.Bool(kNetstackCurIpv6) && kernelIpv6;
@@ -348,7 +348,7 @@ uint32_t NetworkInfoImpl::GetNetstackInstanceState(const std::string& key) {
     Statement row = store.Prepare("SELECT state FROM netstack WHERE key = ?");
     enum { kState };
     row.Bind(1, key);
-    return row.Step() ? static_cast<uint32_t>(row.Int(kState)) : NetstackInstance::STATE_DISABLED;
+    return row.Step() ? row.Int<uint32_t>(kState) : NetstackInstance::STATE_DISABLED;
   });
 }
 

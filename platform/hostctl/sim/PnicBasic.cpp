@@ -228,7 +228,7 @@ std::vector<PnicAttachment> PnicImpl::GetAttachments() const {
     enum { kBranch, kVlanId };
     rows.Bind(1, data_.name);
     while (rows.Step())
-      attachments.push_back({rows.Text(kBranch), static_cast<uint16_t>(rows.Int(kVlanId))});
+      attachments.push_back({rows.Text(kBranch), rows.Int<uint16_t>(kVlanId)});
     return attachments;
   });
 }

@@ -61,10 +61,10 @@ PnicData ReadPnicRow(const Statement& row) {
   data.driver = row.Text(kDriver);
   data.adminUp = row.Bool(kAdminUp);
   data.carrier = row.Bool(kLinkUp);
-  data.speed = static_cast<uint32_t>(row.Int(kSpeed));
-  data.duplex = static_cast<uint32_t>(row.Int(kDuplex));
+  data.speed = row.Int<uint32_t>(kSpeed);
+  data.duplex = row.Int<uint32_t>(kDuplex);
   data.mac = row.Text(kMac);
-  data.mtu = static_cast<uint32_t>(row.Int(kMtu));
+  data.mtu = row.Int<uint32_t>(kMtu);
   return data;
 }
 

@@ -27,7 +27,7 @@ namespace {
 
 /// A counter stored as a signed 64-bit column.
 uint64_t Counter(const Statement& row, int column) {
-  return static_cast<uint64_t>(row.Int(column));
+  return row.Int<uint64_t>(column);
 }
 
 std::string PortObject(int64_t id) {
@@ -65,7 +65,7 @@ Ipv4Address PortImpl::GetPortClientIpv4Address() const {
       Statement row = store.Prepare("SELECT ipv4 FROM port WHERE id = ? AND ipv4 IS NOT NULL");
       enum { kIpv4 };
       row.Bind(1, data_.id);
-      return row.Step() ? Ipv4Address(static_cast<uint32_t>(row.Int(kIpv4))) : Ipv4Address();
+      return row.Step() ? Ipv4Address(row.Int<uint32_t>(kIpv4)) : Ipv4Address();
     }
     if (data_.clientKind != "tvknic")
       return Ipv4Address();
@@ -186,7 +186,7 @@ std::unique_ptr<HostCtl::Network::Port> PnicImpl::GetPort() const {
     data.clientKind = "uplink";
     data.client = name;
     data.worldId = row.Int(kWorldId);
-    data.type = static_cast<int>(row.Int(kPortType));
+    data.type = row.Int<int>(kPortType);
     return std::make_unique<PortImpl>(std::move(data));
   });
 }

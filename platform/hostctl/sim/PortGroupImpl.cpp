@@ -45,7 +45,7 @@ std::optional<GroupRow> FindGroup(Store& store, const std::string& name) {
   if (!row.Step())
     return std::nullopt;
   return GroupRow{row.Int(kId), row.Int(kPortsetId), row.Text(kName), row.Bool(kSystem),
-                  static_cast<uint16_t>(row.Int(kVlanId))};
+                  row.Int<uint16_t>(kVlanId)};
 }
 
 GroupRow RequireGroup(Store& store, const std::string& name) {
@@ -167,7 +167,7 @@ uint32_t PortGroupImpl::GetActiveClients() const {
     enum { kCount };
     row.Bind(1, group.id);
     row.Step();
-    return static_cast<uint32_t>(row.Int(kCount));
+    return row.Int<uint32_t>(kCount);
   });
 }
 

@@ -133,7 +133,7 @@ uint32_t PortsetImpl::GetNumPorts() const {
     Statement row = store.Prepare("SELECT num_ports FROM portset WHERE id = ?");
     enum { kNumPorts };
     row.Bind(1, data_.id);
-    return row.Step() ? static_cast<uint32_t>(row.Int(kNumPorts)) : 0u;
+    return row.Step() ? row.Int<uint32_t>(kNumPorts) : 0u;
   });
 }
 
@@ -151,7 +151,7 @@ uint32_t PortsetImpl::GetUsedPorts() const {
     enum { kCount };
     row.Bind(1, data_.id);
     row.Step();
-    return static_cast<uint32_t>(row.Int(kCount));
+    return row.Int<uint32_t>(kCount);
   });
 }
 
@@ -189,7 +189,7 @@ std::vector<std::unique_ptr<Port>> PortsetImpl::GetPorts() const {
       port.clientKind = rows.Text(kClientKind);
       port.client = rows.Text(kClient);
       port.worldId = rows.Int(kWorldId);
-      port.type = static_cast<int>(rows.Int(kPortType));
+      port.type = rows.Int<int>(kPortType);
       ports.push_back(std::make_unique<PortImpl>(std::move(port)));
     }
     return ports;
@@ -332,9 +332,9 @@ std::vector<std::unique_ptr<PortGroup>> NetworkInfoImpl::GetAllPortGroups(Portse
     enum { kGroupName, kSwitchName, kVlanId, kClients };
     rows.Bind(1, type == PortsetGetSystem ? 1 : 0);
     while (rows.Step())
-      groups.push_back(std::make_unique<PortGroupImpl>(PortGroupData{
-          rows.Text(kGroupName), rows.Text(kSwitchName), static_cast<uint16_t>(rows.Int(kVlanId)),
-          static_cast<uint32_t>(rows.Int(kClients))}));
+      groups.push_back(std::make_unique<PortGroupImpl>(
+          PortGroupData{rows.Text(kGroupName), rows.Text(kSwitchName), rows.Int<uint16_t>(kVlanId),
+                        rows.Int<uint32_t>(kClients)}));
   });
   return groups;
 }

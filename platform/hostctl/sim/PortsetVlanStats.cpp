@@ -50,7 +50,7 @@ std::vector<VlanStats> PortsetImpl::GetVlanStats(const std::string& nicName) con
       enum { kVlanId };
       groups.Bind(1, data_.id);
       while (groups.Step()) {
-        auto vlan = static_cast<uint16_t>(groups.Int(kVlanId));
+        auto vlan = groups.Int<uint16_t>(kVlanId);
         byVlan[vlan] = {vlan, 0, 0};
       }
     }
@@ -59,9 +59,9 @@ std::vector<VlanStats> PortsetImpl::GetVlanStats(const std::string& nicName) con
     enum { kCountersVlanId, kCountersRxPackets, kCountersTxPackets };
     counters.Bind(1, nicName);
     while (counters.Step()) {
-      auto vlan = static_cast<uint16_t>(counters.Int(kCountersVlanId));
-      byVlan[vlan] = {vlan, static_cast<uint64_t>(counters.Int(kCountersRxPackets)),
-                      static_cast<uint64_t>(counters.Int(kCountersTxPackets))};
+      auto vlan = counters.Int<uint16_t>(kCountersVlanId);
+      byVlan[vlan] = {vlan, counters.Int<uint64_t>(kCountersRxPackets),
+                      counters.Int<uint64_t>(kCountersTxPackets)};
     }
     for (const auto& [vlan, entry] : byVlan)
       stats.push_back(entry);

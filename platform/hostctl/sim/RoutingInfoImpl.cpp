@@ -168,7 +168,7 @@ std::vector<Ipv4Route> RoutingInfoImpl::GetCurrentTarvikRoutes(PortsetGetType se
     rows.BindAll(netstack_, system);
     while (rows.Step()) {
       Ipv4Network network(IpSvc::Ipv4Column(rows, kNetwork),
-                          Ipv4Address::FromPrefixLength(static_cast<int>(rows.Int(kPrefix))));
+                          Ipv4Address::FromPrefixLength(rows.Int<int>(kPrefix)));
       sources_.Add(SourceKey(network), rows.Text(kSource));
       routes.emplace_back(network, IpSvc::Ipv4Column(rows, kGateway), rows.Text(kInterface));
     }
@@ -312,7 +312,7 @@ std::vector<Ipv6Route> RoutingInfoImpl::GetCurrentIpv6TarvikRoutes(PortsetGetTyp
       std::array<uint8_t, 16> bytes{};
       if (!Ipv6Address::Parse(nics.Text(kAddress), bytes))
         continue;
-      int prefix = static_cast<int>(nics.Int(kPrefix));
+      int prefix = nics.Int<int>(kPrefix);
       const auto mask = Ipv6Network::NetmaskFromNumber(prefix).GetBytes();
       for (int i = 0; i < 16; ++i)
         bytes[i] &= mask[i];
@@ -324,9 +324,9 @@ std::vector<Ipv6Route> RoutingInfoImpl::GetCurrentIpv6TarvikRoutes(PortsetGetTyp
     enum { kRowsNetwork, kRowsPrefix, kRowsGateway, kRowsInterface };
     rows.BindAll(netstack_, system);
     while (rows.Step())
-      routes.emplace_back(Ipv6Network(IpSvc::Ipv6Column(rows, kRowsNetwork),
-                                      static_cast<int>(rows.Int(kRowsPrefix))),
-                          IpSvc::Ipv6Column(rows, kRowsGateway), rows.Text(kRowsInterface));
+      routes.emplace_back(
+          Ipv6Network(IpSvc::Ipv6Column(rows, kRowsNetwork), rows.Int<int>(kRowsPrefix)),
+          IpSvc::Ipv6Column(rows, kRowsGateway), rows.Text(kRowsInterface));
   });
   return routes;
 }
@@ -416,8 +416,7 @@ void RoutingInfoImpl::GetCurrentIpv4TarvikNeighbors(std::vector<Ipv4Neighbor>& l
     while (rows.Step())
       list.emplace_back(IpSvc::Ipv4Column(rows, kNeighborAddress), rows.Text(kNeighborMac),
                         rows.Text(kNeighborInterface), rows.Int(kNeighborExpiry),
-                        static_cast<int>(rows.Int(kNeighborType)),
-                        static_cast<int>(rows.Int(kNeighborState)));
+                        rows.Int<int>(kNeighborType), rows.Int<int>(kNeighborState));
   });
 }
 
@@ -434,8 +433,7 @@ void RoutingInfoImpl::GetCurrentIpv6TarvikNeighbors(std::vector<Ipv6Neighbor>& l
     while (rows.Step())
       list.emplace_back(IpSvc::Ipv6Column(rows, kNeighborAddress), rows.Text(kNeighborMac),
                         rows.Text(kNeighborInterface), rows.Int(kNeighborExpiry),
-                        static_cast<int>(rows.Int(kNeighborType)),
-                        static_cast<int>(rows.Int(kNeighborState)));
+                        rows.Int<int>(kNeighborType), rows.Int<int>(kNeighborState));
   });
 }
 

@@ -81,8 +81,8 @@ std::vector<SriovNicVFInfo> NetworkInfoImpl::GetSriovNicVFInfo(const std::string
     enum { kVfId, kActive, kPciAddress, kOwnerWorld };
     rows.Bind(1, name);
     while (rows.Step())
-      vfs.push_back({static_cast<uint8_t>(rows.Int(kVfId)), rows.Bool(kActive),
-                     rows.Text(kPciAddress), rows.Text(kOwnerWorld)});
+      vfs.push_back({rows.Int<uint8_t>(kVfId), rows.Bool(kActive), rows.Text(kPciAddress),
+                     rows.Text(kOwnerWorld)});
     return vfs;
   });
 }

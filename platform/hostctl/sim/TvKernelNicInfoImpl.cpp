@@ -39,9 +39,9 @@ std::unique_ptr<TvkNic> ReadRow(const Statement& row) {
   data.name = row.Text(kNicName);
   data.netstack = row.Text(kNicNetstack);
   data.mac = row.Text(kNicMac);
-  data.mtu = static_cast<uint32_t>(row.Int(kNicMtu));
-  data.tsoMss = static_cast<uint32_t>(row.Int(kNicTsoMss));
-  data.rxQueues = static_cast<uint32_t>(row.Int(kNicRxQueues));
+  data.mtu = row.Int<uint32_t>(kNicMtu);
+  data.tsoMss = row.Int<uint32_t>(kNicTsoMss);
+  data.rxQueues = row.Int<uint32_t>(kNicRxQueues);
   data.enabled = row.Bool(kNicEnabled);
   data.portId = row.Int(kNicPortId);
   return std::make_unique<TvkNicImpl>(std::move(data));

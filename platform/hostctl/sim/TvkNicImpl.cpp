@@ -41,9 +41,9 @@ bool LoadTvkNicData(Store& store, const std::string& name, TvkNicData& data) {
   data.name = name;
   data.netstack = row.Text(kNetstack);
   data.mac = row.Text(kMac);
-  data.mtu = static_cast<uint32_t>(row.Int(kMtu));
-  data.tsoMss = static_cast<uint32_t>(row.Int(kTsoMss));
-  data.rxQueues = static_cast<uint32_t>(row.Int(kRxQueues));
+  data.mtu = row.Int<uint32_t>(kMtu);
+  data.tsoMss = row.Int<uint32_t>(kTsoMss);
+  data.rxQueues = row.Int<uint32_t>(kRxQueues);
   data.enabled = row.Bool(kEnabled);
   data.portId = row.Int(kPortId);
   return true;
@@ -101,9 +101,9 @@ IpConfig ReadIpConfig(Store& store, const std::string& name, bool running) {
   enum { kAddress, kPrefix, kType, kStatus };
   v6.Bind(1, name);
   while (v6.Step()) {
-    Ipv6Network network(Ipv6Address(v6.Text(kAddress)), static_cast<int>(v6.Int(kPrefix)));
-    network.SetIpv6AddressType(static_cast<int>(v6.Int(kType)));
-    network.SetIpv6AddressStatus(static_cast<int>(v6.Int(kStatus)));
+    Ipv6Network network(Ipv6Address(v6.Text(kAddress)), v6.Int<int>(kPrefix));
+    network.SetIpv6AddressType(v6.Int<int>(kType));
+    network.SetIpv6AddressStatus(v6.Int<int>(kStatus));
     networks.push_back(network);
   }
   config.SetIpv6Networks(std::move(networks));
@@ -378,7 +378,7 @@ void TvkNicImpl::GetTags(std::vector<TvkNicTagType>& tags) {
     enum { kTag };
     rows.Bind(1, data_.name);
     while (rows.Step())
-      tags.push_back(static_cast<TvkNicTagType>(rows.Int(kTag)));
+      tags.push_back(rows.Int<TvkNicTagType>(kTag));
   });
 }
 
@@ -392,8 +392,8 @@ std::vector<HostCtl::Network::MulticastGroup> TvkNicImpl::GetMulticastGroups() {
     enum { kGrp, kLinkLayer, kRefcount };
     rows.Bind(1, data_.name);
     while (rows.Step())
-      groups.push_back({data_.name, rows.Text(kGrp), rows.Text(kLinkLayer),
-                        static_cast<uint32_t>(rows.Int(kRefcount))});
+      groups.push_back(
+          {data_.name, rows.Text(kGrp), rows.Text(kLinkLayer), rows.Int<uint32_t>(kRefcount)});
   });
   return groups;
 }

@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <map>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace HostCtl {
 
@@ -145,14 +147,26 @@ NotAvailableException::NotAvailableException(const std::string& operation, const
 namespace Session {
 
 std::string DefaultHostPath() {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg)
-    base = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home)
-    base = std::string(home) + "/.local/state";
-  else
-    base = "/tmp";
-  return base + "/ostracli/host.db";
+  // A relative XDG_STATE_HOME is ignored, as the XDG base directory rules
+  // say: it would name a different host from every working directory.
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && xdg[0] == '/')
+    return std::string(xdg) + "/ostracli/host.db";
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env && *env) {
+    home = env;
+  } else {
+    // Never a shared directory such as /tmp, where anyone could make the
+    // file first: the user's home from the password database, or nothing.
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+      home = found->pw_dir;
+  }
+  if (home.empty())
+    return "";
+  return home + "/.local/state/ostracli/host.db";
 }
 
 bool IsSimulatedHost(const std::string& spec) {

@@ -259,7 +259,7 @@ private:
 };
 
 /// Formats the rows of a list at the root as the command adds them
-/// (MetaObj::StreamRows) and keeps the text aside, in memory up to a few MiB
+/// (MetaObj::RowStream) and keeps the text aside, in memory up to a few MiB
 /// and then in a temporary file, until the command has ended: only then is
 /// it known whether the list is the result. The text is the same as Write
 /// gives for the whole list.

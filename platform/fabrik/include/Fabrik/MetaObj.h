@@ -16,10 +16,11 @@
 // listing carry no names of their own. Typed values are built and read on one
 // thread at a time.
 //
-// A list may stream: when the command host has asked for the rows of the
-// result's list (StreamRows), the first list of structures made with that
-// element layout hands each row to the host's sink as the next one is added,
-// or when the host asks (MetaList::Flush), instead of keeping it.
+// A list may stream: while the command host holds a RowStream for the rows
+// of the result's list, the first list of structures made with that element
+// layout hands each row to the host's sink as the next one is added, or when
+// the host asks (MetaList::Flush), instead of keeping it. Such a list keeps
+// no items: asking for them is a fault of the command, and throws.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -222,8 +223,13 @@ public:
   void Reserve(std::size_t count);
   /// The number of items added, streamed ones included.
   std::size_t GetCount() const { return count_; }
-  /// The items held; a streamed list holds none.
-  const std::vector<MetaValue>& GetItems() const { return items_; }
+  /// The items held. A streamed list holds none: asking it throws
+  /// std::logic_error rather than answer an empty list.
+  const std::vector<MetaValue>& GetItems() const {
+    if (sink_)
+      ItemsOfStreamedList();
+    return items_;
+  }
 
   /// True when the rows go to the command host's sink.
   bool IsStreamed() const { return sink_ != nullptr; }
@@ -232,6 +238,8 @@ public:
   void Flush();
 
 private:
+  [[noreturn]] static void ItemsOfStreamedList();
+
   MetaType type_;                ///< Type code of the elements.
   MetaObjectPtr element_;        ///< Element template, for structure lists.
   std::vector<MetaValue> items_; ///< The elements, in order.
@@ -279,9 +287,20 @@ private:
   std::vector<MetaValue> values_; ///< Field values, in layout order.
 };
 
-/// Asks for the rows of the next list of structures whose element template
-/// has \p element's layout: they go to \p sink instead of the list. Null
-/// stops asking. The command host calls this around a command's execution.
-void StreamRows(const MetaStruct* element, RowSink* sink);
+/// For its life, asks for the rows of the next list of structures whose
+/// element template has the layout of \p element: they go to \p sink instead
+/// of the list. The command host holds one around a command's execution; the
+/// request made before it (none, outside tests) holds again when it ends.
+class RowStream {
+public:
+  RowStream(const MetaStruct& element, RowSink& sink);
+  ~RowStream();
+  RowStream(const RowStream&) = delete;
+  RowStream& operator=(const RowStream&) = delete;
+
+private:
+  const MetaLayout* layout_; ///< The request this one replaced: its layout,
+  RowSink* sink_;            ///< and its sink.
+};
 
 } // namespace Fabrik::MetaObj

@@ -28,8 +28,9 @@ namespace HostCtl::Session {
 constexpr int kDefaultLockTimeoutMs = 10000;
 
 /// ${XDG_STATE_HOME:-$HOME/.local/state}/ostracli/host.db, the host state when
-/// the command host is given none; /tmp/ostracli/host.db without either
-/// variable.
+/// the command host is given none (a relative XDG_STATE_HOME is ignored;
+/// without HOME, the user's home directory from the password database);
+/// "" when the user has no home directory at all.
 std::string DefaultHostPath();
 
 /// Works on host \p spec from now on: "linux" (this machine's kernel, in the
