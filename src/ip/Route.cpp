@@ -13,6 +13,8 @@
 #include "common/ParameterTable.h"
 #include "ip/IpCommon.h"
 
+#include <algorithm>
+
 namespace CorvexCli::NetworkNamespace {
 
 using Fabrik::CallSpec::Input;
@@ -173,6 +175,11 @@ template <typename Family> void ExecuteRemove(const Input& input, Output& output
       // The default route is the default gateway: clearing it removes both
       // the running route and its configuration.
       Family::ClearDefaultGateway(routing);
+    } else if (auto routes = Family::Routes(routing, HostCtl::Network::PortsetGetRegular);
+               std::any_of(routes.begin(), routes.end(), [&](const auto& route) {
+                 return route.GetNetwork() == network && route.GetGateway() == gateway;
+               })) {
+      Family::Remove(routing, network, gateway); // A default route of another metric.
     } else {
       output.AddErrorMessage(gatewayText + " is not a default route.");
     }

@@ -13,9 +13,11 @@ const GlobalOption kGlobalOptions[] = {
      "Formatter parameter, repeatable: fields=Name,MTU,\n"
      "fields:S, table-columns, header:S, units:S.F,\n"
      "show-header=false, wrap-last=true."},
-    {"--host", nullptr, "PATH",
-     "The host state database to work on (else\n"
-     "$OSTRACLI_HOST, else the default host)."},
+    {"--host", nullptr, "HOST",
+     "The host to work on: a host state database PATH,\n"
+     "linux (this machine's kernel) or netns:NAME (the\n"
+     "kernel inside network namespace NAME); else\n"
+     "$OSTRACLI_HOST, else the default host."},
     {"--lock-timeout", nullptr, "MS",
      "How long a change waits for another process's\n"
      "lock (else $OSTRACLI_LOCK_TIMEOUT_MS, else 10000)."},
