@@ -271,7 +271,7 @@ class Differences(LabCase):
     def check_case(self, l, words, status, removed, added):
         before = nslab.snapshot(l)
         done = ostracli(l.name, *words)
-        after = nslab.snapshot(l)
+        after = l.settle()
         self.assertEqual(done.returncode, status, done.stderr)
         if status != 0:
             # A refused change: a clear line, and nothing moved at all.

@@ -67,15 +67,16 @@ class Lab:
             raise
 
     def settle(self):
-        """Waits until the lab stops moving by itself (a bridge coming up adds the
-        local routes of its addresses a moment later): two reads alike."""
+        """The snapshot once the lab stops moving by itself: a link that comes up
+        gets its kernel routes a moment later, when its carrier does."""
         last = snapshot(self)
         for _ in range(30):
             time.sleep(0.05)
             now = snapshot(self)
             if now == last:
-                return
+                break
             last = now
+        return last
 
     @property
     def etc(self):
@@ -101,14 +102,21 @@ class Lab:
         return json.loads(run(["ip", "-n", self.name, "-json", *words]).stdout or "[]")
 
     def state_dir(self):
-        return state_dir(self.name)
+        if not getattr(self, "_state", None):
+            self._state = state_dir(self.name)
+        return self._state
+
+    def enter(self, *argv, check=True):
+        """Runs a command in the namespace's network namespace alone (faster than
+        `ip netns exec`, which also makes a mount namespace)."""
+        return run(["nsenter", f"--net=/run/netns/{self.name}", *argv], check=check)
 
 
 def state_dir(ns):
     """The ostracli state directory of namespace \p ns (boot id and netns cookie)."""
     with open("/proc/sys/kernel/random/boot_id") as f:
         boot = f.read().strip().replace("-", "")
-    key = run(["ip", "netns", "exec", ns, "python3", "-c",
+    key = run(["nsenter", f"--net=/run/netns/{ns}", "python3", "-c",
                "import os,socket;s=socket.socket(socket.AF_UNIX,socket.SOCK_DGRAM);"
                "print(os.stat('/proc/self/ns/net').st_ino,"
                "int.from_bytes(s.getsockopt(socket.SOL_SOCKET,71,8),'little'),sep='-')"]
@@ -179,8 +187,8 @@ def snapshot(lab):
     for p in json.loads(bridge or "[]"):
         lines.add(f"port {p['ifname']} master {p.get('master', '-')}")
     keys = [k.format(n) for n in names if "." not in n and n != "lo" for k in LINK_SYSCTLS]
-    out = lab.exec("sh", "-c", "cd /proc/sys/net && grep -H . " + " ".join(keys + NS_SYSCTLS)
-                   + " 2>/dev/null", check=False).stdout
+    out = lab.enter("sh", "-c", "cd /proc/sys/net && grep -H . " + " ".join(keys + NS_SYSCTLS)
+                    + " 2>/dev/null", check=False).stdout
     for row in out.splitlines():
         key, _, value = row.partition(":")
         lines.add(f"sysctl net.{key.replace('/', '.')}={value}")

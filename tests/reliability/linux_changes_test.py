@@ -115,7 +115,7 @@ def main():
         with change_test.lab(f"lcr{os.getpid()}-{run}", shape) as lab:
             before = nslab.snapshot(lab)
             done = change_test.ostracli(lab.name, *words)
-            after = nslab.snapshot(lab)
+            after = lab.settle()
             if done.returncode != 0:
                 moved = nslab.difference(before, after, derived=True)
                 ok = moved == (set(), set())
