@@ -377,6 +377,18 @@ class Faults(LabCase):
                                          "list", formatter="json").stdout)
             self.assertEqual(groups, [])
 
+    def test_records_of_earlier_releases_move_out_of_etc(self):
+        name = self.name("old")
+        with nslab.Lab(name, bridge("br0", 0)) as l:
+            os.makedirs(l.etc)
+            with open(f"{l.etc}/ostracli-state", "w") as f:
+                f.write("# Kept by ostracli\nportgroup\tbr0\tpg1\t0\nportgroup\tgone\tpg2\t0\n")
+            groups = json.loads(ostracli(name, "network", "vswitch", "standard", "portgroup",
+                                         "list", formatter="json").stdout)
+            self.assertEqual([g["Name"] for g in groups], ["pg1"])
+            self.assertEqual(os.listdir(l.etc), [])
+            self.assertEqual(l.exec("true").stderr, "")
+
     def test_files_the_namespace_inherits_and_lines_the_resolver_skips(self):
         name = self.name("files")
         with nslab.Lab(name, veth("vmnic1", "peer1", 1)) as l:
