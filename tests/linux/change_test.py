@@ -52,6 +52,7 @@ SHAPES = {
         "route add default via 10.2.0.1 dev vmnic1",
         "route add 198.51.100.0/24 via 10.2.0.254 dev vmnic1",
         "route add 203.0.113.0/24 via 10.2.0.1 dev vmnic1 table 100",
+        "route add blackhole 192.0.2.128/25",
         "neigh add 10.2.0.9 lladdr 02:00:00:00:00:09 dev vmnic1",
         "-6 address add 2001:db8:1::2/64 dev vmnic1 nodad",
         "-6 address add fe80::5/64 dev vmnic1 nodad",
@@ -140,6 +141,8 @@ CASES = [
                      "-g", "0.0.0.0"], 1, None, None),
     ("one-address", ["network", "ip", "route", "ipv4", "add", "-n", "198.51.100.0/24",
                      "-g", "10.2.0.1"], 1, None, None),
+    ("one-address", ["network", "ip", "route", "ipv4", "remove", "-n", "192.0.2.128/25",
+                     "-g", "0.0.0.0"], 1, None, None),
     ("one-address", ["network", "ip", "route", "ipv4", "add", "-n", "192.0.2.0/24",
                      "-g", "10.2.0.1"], 0, set(),
      {"route main 192.0.2.0/24 via 10.2.0.1 dev vmnic1 proto static"}),
@@ -325,13 +328,24 @@ class Faults(LabCase):
             self.assertNotEqual(first, "10.2.0.50")
 
     def test_broadcast_protocol_and_unknown_values_are_the_kernels(self):
-        with nslab.Lab(self.name("vals"), veth("vmnic1", "peer1", 1) + [
+        with nslab.Lab(self.name("vals"), veth("vmnic1", "peer1", 1) + veth("vmnic2", "peer2", 2) + [
                 "address add 10.66.0.2/24 brd 10.66.0.127 dev vmnic1",
+                "route add 10.66.0.0/24 dev vmnic2 proto dhcp metric 50",
+                "route add 10.77.0.0/24 via 10.66.0.1 dev vmnic1 proto static",
                 "xfrm policy add src 10.66.0.0/24 dst 10.67.0.0/24 proto gre dir out "
                 "action block"]) as l:
             row = json.loads(ostracli(l.name, "network", "ip", "interface", "ipv4", "get",
                                       "-i", "vmnic1", formatter="json").stdout)[0]
             self.assertEqual(row["IPv4 Broadcast"], "10.66.0.127")
+            # Each route's source is its own protocol, also beside another
+            # route of the same network.
+            ours = {(r["Network"], r["Interface"], r["Source"]) for r in json.loads(
+                ostracli(l.name, "network", "ip", "route", "ipv4", "list", formatter="json").stdout)}
+            protocol = {"kernel": "connected", "dhcp": "dhcp"}
+            theirs = {(r["dst"].split("/")[0], r["dev"], protocol.get(r["protocol"], "user"))
+                      for r in l.ip("-4", "route", "show")}
+            self.assertEqual(ours, theirs)
+            self.assertIn(("10.66.0.0", "vmnic2", "dhcp"), ours)
             policy = json.loads(ostracli(l.name, "network", "ip", "ipsec", "sp", "list",
                                          formatter="json").stdout)[0]
             self.assertEqual(policy["Protocol"], "")
