@@ -312,10 +312,12 @@ void MoveOldState(Context& ctx) {
       }
     }
     const StateStore& state = ctx.host->State();
-    for (auto& [kind, records] : moved)
-      state.Update(kind, [&](std::vector<StateRecord>& kept) {
+    for (const auto& entry : moved) {
+      const std::vector<StateRecord>& records = entry.second;
+      state.Update(entry.first, [&records](std::vector<StateRecord>& kept) {
         kept.insert(kept.end(), records.begin(), records.end());
       });
+    }
     ::unlink(path.c_str());
   } catch (const std::exception&) {
     // Left for a run with the rights to move it.

@@ -287,8 +287,8 @@ void EditFile(Plan& plan, KernelView& kernel, const std::string& path, const std
 }
 
 void EditState(Plan& plan, const StateStore& state, const std::string& kind,
-               const std::string& text, std::function<void(std::vector<StateRecord>&)> edit,
-               std::function<void(std::vector<StateRecord>&)> undo) {
+               const std::string& text, const std::function<void(std::vector<StateRecord>&)>& edit,
+               const std::function<void(std::vector<StateRecord>&)>& undo) {
   const std::string path = state.Directory() + "/" + kind;
   plan.Add(
       text, [&state, kind, edit] { state.Update(kind, edit); },

@@ -53,7 +53,7 @@ void EditFile(Plan& plan, KernelView& kernel, const std::string& path, const std
               const std::string& inherited = {});
 /// An edit of the records of \p kind; \p undo edits them back.
 void EditState(Plan& plan, const StateStore& state, const std::string& kind,
-               const std::string& text, std::function<void(std::vector<StateRecord>&)> edit,
-               std::function<void(std::vector<StateRecord>&)> undo);
+               const std::string& text, const std::function<void(std::vector<StateRecord>&)>& edit,
+               const std::function<void(std::vector<StateRecord>&)>& undo);
 
 } // namespace LinuxHost::Steps

@@ -157,7 +157,7 @@ Link ParseLink(nlmsghdr* h) {
     link.slaveKind = String(info[IFLA_INFO_SLAVE_KIND]);
     nlattr* br[IFLA_BR_MAX + 1];
     if (link.kind == "bridge" && ParseNested(br, IFLA_BR_MAX, info[IFLA_INFO_DATA])) {
-      Link::BridgeInfo& b = link.bridge.emplace();
+      BridgeInfo& b = link.bridge.emplace();
       b.stpState = Value<uint32_t>(br[IFLA_BR_STP_STATE]);
       b.vlanFiltering = Value<uint8_t>(br[IFLA_BR_VLAN_FILTERING]) != 0;
       // A kernel without VLAN filtering reports the switch but none of the

@@ -59,6 +59,13 @@ enum class OperState : uint8_t {
   Up = 6,
 };
 
+/// A bridge's settings (IFLA_INFO_DATA of kind "bridge").
+struct BridgeInfo {
+  uint32_t stpState = 0;       ///< 0 off, 1 kernel STP, 2 user-space STP.
+  bool vlanFiltering = false;  ///< VLAN filtering is on.
+  bool canFilterVlans = false; ///< The kernel has VLAN filtering (IFLA_BR_VLAN_PROTOCOL).
+};
+
 /// One link.
 struct Link {
   int index = 0;         ///< Interface index.
@@ -89,13 +96,7 @@ struct Link {
   LinkStats stats;                   ///< Counters.
   uint32_t numVfs = 0;               ///< IFLA_NUM_VF.
   std::vector<VfInfo> vfs;           ///< Filled when asked for (ListLinks withVfs).
-  /// A bridge's settings (IFLA_INFO_DATA of kind "bridge").
-  struct BridgeInfo {
-    uint32_t stpState = 0;       ///< 0 off, 1 kernel STP, 2 user-space STP.
-    bool vlanFiltering = false;  ///< VLAN filtering is on.
-    bool canFilterVlans = false; ///< The kernel has VLAN filtering (IFLA_BR_VLAN_PROTOCOL).
-  };
-  std::optional<BridgeInfo> bridge; ///< Set for a bridge.
+  std::optional<BridgeInfo> bridge;  ///< Set for a bridge.
 };
 
 /// Every link of the namespace, by index. \p withVfs asks the kernel for
