@@ -14,6 +14,8 @@
 #include "common/ParameterTable.h"
 #include "ip/IpCommon.h"
 
+#include <algorithm>
+
 namespace CorvexCli::NetworkNamespace {
 
 using Fabrik::CallSpec::Input;
@@ -162,18 +164,31 @@ template <typename Family> void ExecuteAdd(const Input& input, Output& output) {
   }
 }
 
+/// Whether a listed default route goes through \p gateway.
+template <typename Family>
+bool IsListedDefault(RoutingInfoImpl& routing, const typename Family::Address& gateway) {
+  auto routes = Family::Routes(routing, HostCtl::Network::PortsetGetRegular);
+  return std::any_of(routes.begin(), routes.end(), [&](const auto& route) {
+    return route.GetNetwork() == Family::DefaultNetwork() && route.GetGateway() == gateway;
+  });
+}
+
 template <typename Family> void ExecuteRemove(const Input& input, Output& output) {
   try {
     RoutingInfoImpl routing = OpenRouting(input);
     const std::string& gatewayText = input.GetParameter("gateway");
     typename Family::Address gateway(gatewayText);
     typename Family::Network network = ParseNetwork<Family>(input.GetParameter("network"));
-    if (!(network == Family::DefaultNetwork())) {
-      Family::Remove(routing, network, gateway);
-    } else if (gateway == Family::Running(routing) || gateway == Family::Configured(routing)) {
+    const bool isDefault = network == Family::DefaultNetwork();
+    if (isDefault &&
+        (gateway == Family::Running(routing) || gateway == Family::Configured(routing))) {
       // The default route is the default gateway: clearing it removes both
       // the running route and its configuration.
       Family::ClearDefaultGateway(routing);
+    } else if (!isDefault || IsListedDefault<Family>(routing, gateway)) {
+      // A route of that network; of the default network, a default route
+      // of another metric than the default gateway's.
+      Family::Remove(routing, network, gateway);
     } else {
       output.AddErrorMessage(gatewayText + " is not a default route.");
     }

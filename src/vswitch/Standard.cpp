@@ -136,7 +136,7 @@ static void RunVirtualSwitchStandardAdd(const Input& input, Output& output) {
       output.AddErrorMessage("The virtual switch name exceeds the maximum allowed length. ");
       return;
     }
-    uint32_t ports = Portset::DEF_NUM_PORTS;
+    uint32_t ports = 0; // The host's default (Portset::DEF_NUM_PORTS on a simulated host).
     if (input.HasParameter(kParamPorts))
       ports = static_cast<uint32_t>(input.GetParameterInt(kParamPorts));
     TvkCtl::Network::VirtualSwitchInfoImpl info;

@@ -67,6 +67,9 @@ PATHS = [
     ("ostracli", "network nic list", 1,
      ["ostracli: no host state at {dir}/host.db (create one with: ostrahost init {dir}/host.db)"],
      {}),
+    ("ostracli", "--host linx network nic list", 1,
+     ["ostracli: no host state at linx; for this machine's kernel use --host linux (or --host "
+      "netns:NAME for a network namespace)"], {}),
     ("ostracli", "--host {dir}/host.db --lock-timeout 50 network nic down -n vmnic1", 1,
      ["ostracli: The host state at {dir}/host.db is locked by another process; try again"],
      {"host": "locked"}),

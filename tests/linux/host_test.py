@@ -18,6 +18,9 @@ import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nslab  # noqa: E402
+
 OSTRACLI = None
 
 
@@ -72,8 +75,13 @@ class Lab(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        state = None
+        if os.path.exists(f"/run/netns/{cls.ns}"):
+            state = nslab.state_dir(cls.ns)
         run(["ip", "netns", "del", cls.ns], check=False)
         shutil.rmtree(f"/etc/netns/{cls.ns}", ignore_errors=True)
+        if state:
+            shutil.rmtree(state, ignore_errors=True)
 
     def ostra(self, *words, status=0):
         done = run([OSTRACLI, "--host", f"netns:{self.ns}", "--formatter", "json", *words],
@@ -229,8 +237,10 @@ class IpTest(Lab):
         out = self.in_ns("sysctl", "-n", "net.ipv4.tcp_congestion_control",
                          "net.ipv4.tcp_ecn").stdout.split()
         self.assertEqual(out, ["reno", "2"])
+        # Outside the machine's first namespace only the allowed algorithms
+        # can be set, and only they are offered.
         available = self.in_ns("sysctl", "-n",
-                               "net.ipv4.tcp_available_congestion_control").stdout.split()
+                               "net.ipv4.tcp_allowed_congestion_control").stdout.split()
         help_text = run([OSTRACLI, "--host", f"netns:{self.ns}", "network", "ip", "netstack",
                          "set", "--help"]).stdout
         for name in available:
@@ -273,14 +283,20 @@ class SwitchTest(Lab):
         self.ostra("network", "vswitch", "standard", "remove", "-v", "br1")
         self.assertEqual(run(["ip", "-n", self.ns, "link", "show", "br1"], check=False).returncode, 1)
 
-    def test_port_groups_are_kept_beside_the_namespace(self):
+    def test_port_groups_are_kept_apart_from_the_namespaces_files(self):
         self.ostra("network", "vswitch", "standard", "portgroup", "add", "-p", "pg one", "-v", "br0")
-        self.ostra("network", "vswitch", "standard", "portgroup", "set", "-p", "pg one", "-v", "42")
+        # This kernel has no bridge VLAN filtering: a VLAN id cannot be enforced.
+        err = self.ostra("network", "vswitch", "standard", "portgroup", "set", "-p", "pg one",
+                         "-v", "42", status=1)
+        self.assertIn("cannot be enforced", err)
         groups = self.ostra("network", "vswitch", "standard", "portgroup", "list")
         self.assertEqual([(g["Name"], g["Virtual Switch"], g["VLAN ID"]) for g in groups],
-                         [("pg one", "br0", 42)])
-        with open(f"/etc/netns/{self.ns}/ostracli-state") as f:
-            self.assertIn("portgroup\tbr0\tpg one\t42\n", f.read())
+                         [("pg one", "br0", 0)])
+        self.assertEqual(sorted(os.listdir(f"/etc/netns/{self.ns}")), ["hosts", "resolv.conf"])
+        self.assertEqual(self.in_ns("true").stderr, "")
+        index = self.ip("link", "show", "br0")[0]["ifindex"]
+        with open(os.path.join(nslab.state_dir(self.ns), "portgroup")) as f:
+            self.assertIn(f"{index}\tbr0\tpg one\t0\n", f.read())
 
 
 class HostChoiceTest(unittest.TestCase):
@@ -295,13 +311,19 @@ class HostChoiceTest(unittest.TestCase):
         reason = skip_reason() or (shutil.which("setpriv") is None and "setpriv is missing")
         if reason:
             self.skipTest(reason)
+        drop = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                "--bounding-set=-all"]
+        # A build in a folder that user cannot enter (a clone in a 0700
+        # directory) cannot be run as that user: nothing to check then.
+        reach = run(drop + [OSTRACLI, "--version"], check=False)
+        if reach.returncode != 0:
+            self.skipTest(f"the build at {os.path.dirname(OSTRACLI)} is out of reach of an "
+                          f"unprivileged user: {reach.stderr.strip()}")
         ns = f"lht{os.getpid()}-priv"
         run(["ip", "netns", "add", ns])
         try:
             run(["ip", "-n", ns, "link", "add", "vmnic0", "type", "veth", "peer", "name", "peer0"])
-            drop = ["ip", "netns", "exec", ns, "setpriv", "--reuid=65534", "--regid=65534",
-                    "--clear-groups", "--inh-caps=-all", "--bounding-set=-all", OSTRACLI,
-                    "--host", "linux"]
+            drop = ["ip", "netns", "exec", ns] + drop + [OSTRACLI, "--host", "linux"]
             listing = run(drop + ["network", "nic", "list"], check=False)
             self.assertEqual(listing.returncode, 0, listing.stderr)
             self.assertIn("vmnic0", listing.stdout)

@@ -132,7 +132,7 @@ TEST(HostTest, RootHelpListsEveryGlobalOption) {
   std::string out, err;
   ASSERT_EQ(Ostra::RunCommandLine(tree, {"--help"}, out, err), 0);
   for (const char* option :
-       {"--formatter NAME", "--format-param KEY=VALUE", "--host PATH", "--batch FILE",
+       {"--formatter NAME", "--format-param KEY=VALUE", "--host HOST", "--batch FILE",
         "--keep-going", "--lock-timeout MS", "--atomic", "-h, --help", "--version", "--reference",
         "--man", "--complete WORD..."})
     EXPECT_NE(out.find("\n  " + std::string(option) + " "), std::string::npos) << option;

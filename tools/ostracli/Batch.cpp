@@ -201,7 +201,8 @@ int RunBatch(const CommandTree& tree, const std::string& file,
   mode.inBatch = true;
   int worst = ExitOk;
   long applied = 0, failed = 0, stoppedAt = 0;
-  std::string fatal; // Why the batch cannot be kept, or "".
+  bool lineByLineHost = false; // The host went away, and kept what was made.
+  std::string fatal;           // Why the batch cannot be kept, or "".
   std::string line;
   std::vector<std::string> words;
   std::string out, err;
@@ -250,7 +251,10 @@ int RunBatch(const CommandTree& tree, const std::string& file,
     worst = std::max(worst, status);
     (status == ExitOk ? applied : failed) += 1;
     if (HostCtl::Session::BatchLost()) {
-      fatal = "the batch's transaction was lost";
+      // Without transactions the lines before stay as they were made; the
+      // host itself is what went away (a deleted network namespace).
+      lineByLineHost = !HostCtl::Session::HasTransactions();
+      fatal = lineByLineHost ? "the host is gone" : "the batch's transaction was lost";
       stoppedAt = number;
       break;
     }
@@ -265,7 +269,7 @@ int RunBatch(const CommandTree& tree, const std::string& file,
     fatal = "cannot read the batch: " + std::string(std::strerror(input.Error()));
     worst = std::max(worst, static_cast<int>(ExitUsage));
   }
-  bool kept = fatal.empty() && !(atomic && failed > 0);
+  bool kept = (fatal.empty() || lineByLineHost) && !(atomic && failed > 0);
   try {
     HostCtl::Session::EndBatch(kept);
   } catch (const HostCtl::Lib::HostCtlException& e) {

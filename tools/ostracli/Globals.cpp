@@ -41,9 +41,11 @@ const GlobalOption kGlobalOptions[] = {
        options.params.emplace_back(value.substr(0, eq), value.substr(eq + 1));
        return true;
      }},
-    {"--host", nullptr, "PATH",
-     "The host state database to work on (else\n"
-     "$OSTRACLI_HOST, else the default host).",
+    {"--host", nullptr, "HOST",
+     "The host to work on: a host state database PATH,\n"
+     "linux (this machine's kernel) or netns:NAME (the\n"
+     "kernel inside network namespace NAME); else\n"
+     "$OSTRACLI_HOST, else the default host.",
      Reach::Host,
      [](GlobalOptions& options, const std::string& value, std::string& err) {
        if (value.empty()) {

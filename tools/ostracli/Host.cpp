@@ -19,6 +19,7 @@
 #include "Options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -173,6 +174,29 @@ std::vector<std::string>& RunWords() {
   return words;
 }
 
+/// Whether \p path, which names no file, looks like a misspelt "linux" or
+/// "netns:NAME" (one or two letters off, or netns without its colon).
+bool LooksLikeKernelHost(const std::string& path) {
+  if (path.find('/') != std::string::npos || path.size() > 12)
+    return path.rfind("netns", 0) == 0 && path.find('/') == std::string::npos;
+  const std::string target = "linux";
+  std::vector<std::size_t> row(target.size() + 1);
+  for (std::size_t j = 0; j <= target.size(); ++j)
+    row[j] = j;
+  for (std::size_t i = 1; i <= path.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= target.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1,
+           diagonal + (std::tolower(static_cast<unsigned char>(path[i - 1])) != target[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[target.size()] <= 2 || path.rfind("netns", 0) == 0;
+}
+
 } // namespace
 
 namespace {
@@ -205,9 +229,15 @@ std::string HostProblem() {
   if (host.path.empty() || host.isDefault || !HostCtl::Session::IsSimulatedHost(host.path))
     return "";
   struct stat st {};
-  if (::stat(host.path.c_str(), &st) != 0 && errno == ENOENT)
+  if (::stat(host.path.c_str(), &st) != 0 && errno == ENOENT) {
+    // A near miss of the kernel's names is more likely than a new host state.
+    if (LooksLikeKernelHost(host.path))
+      return "ostracli: no host state at " + host.path +
+             "; for this machine's kernel use --host linux (or --host netns:NAME for a network "
+             "namespace)\n";
     return "ostracli: no host state at " + host.path + " (create one with: ostrahost init " +
            host.path + ")\n";
+  }
   if (S_ISDIR(st.st_mode))
     return "ostracli: " + host.path + " is a directory, not a host state\n";
   if (::access(host.path.c_str(), R_OK) != 0)
@@ -631,8 +661,15 @@ int RunOne(const CommandTree& tree, const std::vector<std::string>& args, std::s
 
   // The steps a command completed before the host refused a later one stay,
   // as each command's documented order promises; --atomic and a batch line
-  // keep nothing of a command that reported an error.
-  bool keep = !(run.output->HasError() && (mode.atomic || mode.inBatch));
+  // keep nothing of a command that reported an error. Nor does a host
+  // without transactions (the Linux kernel): it puts back what the command
+  // changed, so that a change completes or leaves the host as it was.
+  bool transactions = true;
+  try {
+    transactions = HostCtl::Session::HasTransactions();
+  } catch (const HostCtl::Lib::HostCtlException&) {
+  }
+  bool keep = !(run.output->HasError() && (mode.atomic || mode.inBatch || !transactions));
   // Under --atomic the result is written and flushed before the transaction
   // ends, and a result that cannot be written undoes the command. Otherwise
   // the transaction ends first, so that no lock is held while a slow reader

@@ -104,6 +104,12 @@ std::string ManualPage(const CommandTree& tree) {
       "SQLite database file, created and exchanged with\n"
       ".BR ostrahost (1).\n"
       "Every change is committed durably before the command returns.\n"
+      ".PP\n"
+      "With \\fB\\-\\-host linux\\fR the same commands act on this machine's kernel\n"
+      "(its NICs, addresses, routes, bridges, resolver and hosts files), and with\n"
+      "\\fB\\-\\-host netns:\\fR\\fINAME\\fR on the network namespace that\n"
+      ".BR ip (8)\n"
+      "calls \\fINAME\\fR. Each change there completes or puts back what it changed.\n"
       ".SH GLOBAL OPTIONS\n"
       "Global options come before the command words.\n";
   for (const GlobalOption& option : GlobalOptionTable()) {
@@ -129,7 +135,9 @@ std::string ManualPage(const CommandTree& tree) {
          ".TP\n.B 2\nThe command line was refused (unknown command or option, missing or\n"
          "invalid value, unknown formatter parameter); nothing ran.\n"
          ".SH ENVIRONMENT\n"
-         ".TP\n.B OSTRACLI_HOST\nThe host state database when \\fB\\-\\-host\\fR is not given.\n"
+         ".TP\n.B OSTRACLI_HOST\nThe host (as \\fB\\-\\-host\\fR takes it) when \\fB\\-\\-host\\fR "
+         "is not "
+         "given.\n"
          ".TP\n.B OSTRACLI_PLUGIN_DIR\nWhere the plug\\-ins are loaded from, instead of\n"
          ".IR prefix /lib/ostracli/plugins.\n"
          ".TP\n.B OSTRACLI_LOCK_TIMEOUT_MS\nHow long a change waits for another process's\n"
@@ -142,6 +150,8 @@ std::string ManualPage(const CommandTree& tree) {
          ".TP\n.I ${XDG_STATE_HOME:\\-$HOME/.local/state}/ostracli/host.db\n"
          "The default host state, created from the demo profile on first use.\n"
          ".TP\n.IR prefix /lib/ostracli/plugins/*.so\nThe plug\\-ins.\n"
+         ".TP\n.I /var/lib/ostracli/netns\n"
+         "What the Linux host keeps beside the kernel (port groups, IPsec names).\n"
          ".TP\n.IR prefix /share/bash\\-completion/completions/ostracli\n"
          "Bash completion of command words, options and the host's names.\n"
          ".SH COMMANDS\n";

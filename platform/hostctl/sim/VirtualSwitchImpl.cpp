@@ -461,6 +461,8 @@ std::unique_ptr<VirtualSwitch> VirtualSwitchInfoImpl::AddVirtualSwitchWithPolicy
   if (name.size() > 127)
     throw HostCtlException("Unable to add virtual switch " + name +
                            ": the name is longer than 127 bytes");
+  if (ports == 0)
+    ports = Portset::DEF_NUM_PORTS;
   if (ports < 1 || ports > VirtualSwitch::MAX_PORTS)
     throw HostCtlException("Unable to add virtual switch " + name + " with " +
                            std::to_string(ports) + " ports: a virtual switch has 1 to " +

@@ -21,14 +21,18 @@ void IpConfig::SetIpv4UseNone() {
   address_ = Ipv4Address();
   netmask_ = Ipv4Address();
   gateway_ = Ipv4Address();
+  hostBroadcast_.reset();
 }
 
 void IpConfig::SetIpv4Address(const Ipv4Address& address) {
   mode_ = Ipv4Mode::Static;
   address_ = address;
+  hostBroadcast_.reset();
 }
 
 Ipv4Address IpConfig::GetIpv4Broadcast() const {
+  if (hostBroadcast_)
+    return *hostBroadcast_;
   if (address_.GetValue() == 0)
     return Ipv4Address();
   return Ipv4Address(address_.GetValue() | ~netmask_.GetValue());

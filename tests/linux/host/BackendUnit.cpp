@@ -50,33 +50,46 @@ class StateFile : public ::testing::Test {
 protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("lhstate" + std::to_string(::getpid()));
-    path_ = (dir_ / "sub" / "state").string();
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path dir_;
-  std::string path_;
 };
 
-TEST_F(StateFile, RecordsSurviveARewriteAndARefusedEditChangesNothing) {
-  EXPECT_TRUE(LinuxHost::ReadState(path_).empty());
-  LinuxHost::UpdateState(path_, [](auto& records) {
-    records.push_back({"portgroup", {"br0", "pg one", "10"}});
-    records.push_back({"sa", {"s1", "2001:db8::2 0x100 50"}});
+TEST_F(StateFile, OneFilePerKindRewrittenWholeAndRemovedWhenEmpty) {
+  const std::filesystem::path boot = dir_ / "netns" / std::string(32, 'b');
+  const std::filesystem::path earlier = dir_ / "netns" / std::string(32, 'a');
+  std::filesystem::create_directories(earlier / "7");
+  std::filesystem::create_directories(dir_ / "netns" / "keep");
+  std::filesystem::create_directories(boot / "1-5"); // Of a namespace long gone.
+  LinuxHost::StateStore store((boot / "42").string(), "netns:lab");
+  EXPECT_TRUE(store.Read("portgroup").empty());
+  store.Update("portgroup", [](auto& records) { records.push_back({"4", "br0", "pg one", "10"}); });
+  store.Update("ipsec-sa", [](auto& records) {
+    records.push_back({"s1", "2001:db8::2 0x100 50"});
   });
-  std::vector<LinuxHost::StateRecord> records = LinuxHost::ReadState(path_);
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].fields, (std::vector<std::string>{"br0", "pg one", "10"}));
-  EXPECT_EQ(records[1].kind, "sa");
-  std::string before = LinuxNet::ReadTextFile(path_);
-  EXPECT_THROW(LinuxHost::UpdateState(path_,
-                                      [](auto& kept) {
-                                        kept.clear();
-                                        LinuxHost::Refuse("no");
-                                      }),
+  EXPECT_EQ(store.Read("portgroup"),
+            (std::vector<LinuxHost::StateRecord>{{"4", "br0", "pg one", "10"}}));
+  EXPECT_EQ(LinuxNet::ReadTextFile((boot / "42" / "namespace").string()), "netns:lab\n");
+  // The first record of a boot removes the records of the boots before, and
+  // nothing else.
+  EXPECT_FALSE(std::filesystem::exists(earlier));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "netns" / "keep"));
+  // So are those of namespaces of this boot that are gone, where every
+  // namespace alive can be seen (as root).
+  EXPECT_EQ(std::filesystem::exists(boot / "1-5"), ::geteuid() != 0);
+  const std::string before = LinuxNet::ReadTextFile((boot / "42" / "portgroup").string());
+  EXPECT_THROW(store.Update("portgroup",
+                            [](auto& kept) {
+                              kept.clear();
+                              LinuxHost::Refuse("no");
+                            }),
                HostCtl::Lib::HostCtlException);
-  EXPECT_EQ(LinuxNet::ReadTextFile(path_), before);
-  EXPECT_FALSE(LinuxHost::IsStateField("a\tb"));
-  EXPECT_FALSE(LinuxHost::IsStateField(""));
+  EXPECT_THROW(store.Update("portgroup", [](auto& kept) { kept.push_back({"a\tb"}); }),
+               HostCtl::Lib::HostCtlException);
+  EXPECT_EQ(LinuxNet::ReadTextFile((boot / "42" / "portgroup").string()), before);
+  store.Update("portgroup", [](auto& records) { records.clear(); });
+  EXPECT_FALSE(std::filesystem::exists(boot / "42" / "portgroup"));
+  EXPECT_TRUE(std::filesystem::exists(boot / "42" / "ipsec-sa"));
 }
 
 TEST(LinuxHostSession, TheFactoriesServeLinuxAndNetnsOnly) {

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace LinuxHost {
 
@@ -33,9 +35,14 @@ bool IsKernelInterface(const LinuxNet::Link& link) {
 }
 
 std::optional<LinuxNet::Link> FindLink(Context& ctx, const std::string& name) {
-  if (name.empty() || name.size() >= 16 || name.find('/') != std::string::npos)
-    return std::nullopt;
-  return Kernel([&] { return LinuxNet::GetLink(ctx.ns, name, false); });
+  return Kernel([&] { return ctx.kernel.FindLink(name); });
+}
+
+const LinuxNet::Link* FindIn(const std::vector<LinuxNet::Link>& links, const std::string& name) {
+  for (const LinuxNet::Link& link : links)
+    if (link.name == name)
+      return &link;
+  return nullptr;
 }
 
 std::string LinkName(const std::vector<LinuxNet::Link>& links, int index) {
@@ -69,6 +76,23 @@ void Refuse(const std::string& message) {
   throw HostCtlException(message);
 }
 
+Netns::Netns(LinuxNet::Namespace ns_, std::string label, std::string stateRoot)
+    : ns(std::move(ns_)), kernel(MakeKernelView(ns)), label_(std::move(label)),
+      stateRoot_(std::move(stateRoot)) {}
+
+Netns::Netns(LinuxNet::Namespace ns_, std::unique_ptr<KernelView> kernel_, StateStore state)
+    : ns(std::move(ns_)), kernel(std::move(kernel_)), state_(std::move(state)) {}
+
+const StateStore& Netns::State() {
+  if (!state_)
+    state_.emplace(Kernel([&] { return StateDirectory(stateRoot_, ns); }), label_);
+  return *state_;
+}
+
+Context::Context(std::string spec_, std::string netns_, std::unique_ptr<Netns> host_)
+    : spec(std::move(spec_)), netns(std::move(netns_)), host(std::move(host_)), ns(host->ns),
+      kernel(*host->kernel) {}
+
 std::vector<std::string> NetstackKeys(Context& ctx) {
   std::vector<std::string> keys = {kDefaultNetstack};
   // A host inside a named namespace sees no other namespace: ostracli never
@@ -80,25 +104,57 @@ std::vector<std::string> NetstackKeys(Context& ctx) {
   return keys;
 }
 
-LinuxNet::Namespace& NetstackNamespace(Context& ctx, const std::string& key,
-                                       std::unique_ptr<LinuxNet::Namespace>& holder) {
+Netns& NetstackOf(Context& ctx, const std::string& key) {
   if (key.empty() || key == kDefaultNetstack)
-    return ctx.ns;
+    return *ctx.host;
+  if (auto found = ctx.others.find(key); found != ctx.others.end())
+    return *found->second;
   std::vector<std::string> keys = NetstackKeys(ctx);
   if (std::find(keys.begin(), keys.end(), key) == keys.end())
     Refuse("The netstack " + key + " does not exist on " + ctx.spec);
-  holder =
-      std::make_unique<LinuxNet::Namespace>(Kernel([&] { return LinuxNet::Namespace::Open(key); }));
-  return *holder;
+  auto netns = std::make_unique<Netns>(Kernel([&] { return LinuxNet::Namespace::Open(key); }),
+                                       "netns:" + key, kStateRoot);
+  return *(ctx.others[key] = std::move(netns));
 }
 
-std::vector<std::string> CongestionControlAlgorithms(LinuxNet::Namespace& ns) {
-  std::string text =
-      Kernel([&] { return LinuxNet::ReadSysctl(ns, "net.ipv4.tcp_available_congestion_control"); });
-  std::vector<std::string> names;
-  std::istringstream words(text);
-  for (std::string word; words >> word;)
-    names.push_back(word);
+namespace {
+
+/// Whether \p ns is the machine's first network namespace (that of PID 1);
+/// nullopt when that cannot be read (without privileges).
+std::optional<bool> IsInitialNamespace(LinuxNet::Namespace& ns) {
+  struct stat first {};
+  if (::stat("/proc/1/ns/net", &first) != 0)
+    return std::nullopt;
+  try {
+    return ns.GetIdentity().inode == first.st_ino;
+  } catch (const LinuxNet::Error&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;)
+    words.push_back(word);
+  return words;
+}
+
+} // namespace
+
+std::vector<std::string> CongestionControlAlgorithms(Netns& netns) {
+  KernelView& kernel = *netns.kernel;
+  std::vector<std::string> names =
+      WordsOf(Kernel([&] { return kernel.Sysctl("net.ipv4.tcp_available_congestion_control"); }));
+  // Outside the machine's first namespace the kernel sets only the allowed
+  // algorithms (and refuses the others with EPERM, even to root).
+  if (IsInitialNamespace(netns.ns).value_or(netns.ns.IsOwn()))
+    return names;
+  std::vector<std::string> allowed =
+      WordsOf(Kernel([&] { return kernel.Sysctl("net.ipv4.tcp_allowed_congestion_control"); }));
+  std::erase_if(names, [&](const std::string& name) {
+    return std::find(allowed.begin(), allowed.end(), name) == allowed.end();
+  });
   return names;
 }
 
@@ -187,7 +243,12 @@ public:
     return kCapabilityNames[static_cast<std::size_t>(bit)];
   }
   std::vector<std::string> GetCongestionControlAlgorithmList() override {
-    return CongestionControlAlgorithms(ctx_->ns);
+    return CongestionControlAlgorithms(*ctx_->host);
+  }
+  std::unique_ptr<HostCtl::Network::NetstackInstance>
+  MakeNewNetstackInstance(const std::string& key, uint32_t, const std::string&, bool, uint32_t,
+                          const std::string&) override {
+    return MakeNewNetstack(*ctx_, key);
   }
   std::string GetWorldName(int64_t worldId) override {
     if (worldId == 0)
@@ -195,11 +256,84 @@ public:
     Refuse("There is no world with id " + std::to_string(worldId) + " on a Linux host");
   }
 
+  // --- A command is all or nothing: the steps it made are taken back when
+  // it fails (Plan.h). The kernel has no transactions across commands, so a
+  // batch still applies line by line.
+  void BeginCommand(bool) override {
+    ctx_->journal.Forget();
+    CheckNamed();
+  }
+  void EndCommand(bool keep) override {
+    if (keep)
+      ctx_->journal.Forget();
+    else
+      ctx_->journal.Undo();
+  }
+  /// A batch stops once its namespace is deleted: its next lines would
+  /// change a namespace nothing can reach any more.
+  bool BatchLost() const override { return !ctx_->ns.IsStillNamed(); }
+
 private:
+  void CheckNamed() const {
+    if (!ctx_->ns.IsStillNamed())
+      Refuse("the network namespace " + ctx_->netns +
+             " is gone: it was deleted after ostracli "
+             "opened it");
+  }
+
   std::unique_ptr<Context> ctx_; ///< Shared by every operation object.
 };
 
 } // namespace
+
+namespace {
+
+/// Where releases before this one kept the state of a namespace; its
+/// records move to the state directory the first time the host is used, and
+/// the file goes, so that `ip netns exec` no longer mounts it over /etc.
+std::string OldStatePath(const std::string& netns) {
+  return netns.empty() ? "/etc/ostracli/linux-state" : "/etc/netns/" + netns + "/ostracli-state";
+}
+
+void MoveOldState(Context& ctx) {
+  const std::string path = OldStatePath(ctx.netns);
+  if (::access(path.c_str(), F_OK) != 0)
+    return;
+  try {
+    std::map<std::string, std::vector<StateRecord>> moved;
+    std::vector<LinuxNet::Link> links = ctx.kernel.Links();
+    for (StateRecord& record : ReadRecords(path)) {
+      if (record.empty())
+        continue;
+      const std::string kind = record[0];
+      record.erase(record.begin());
+      if (kind == "portgroup" && record.size() == 3) {
+        // Then: bridge, name, VLAN id; now the bridge's index comes first.
+        if (const LinuxNet::Link* bridge = FindIn(links, record[0]); bridge && IsBridge(*bridge))
+          moved["portgroup"].push_back(
+              {std::to_string(bridge->index), record[0], record[1], record[2]});
+      } else if ((kind == "sa" || kind == "sp") && record.size() == 2) {
+        moved["ipsec-" + kind].push_back(record);
+      }
+    }
+    const StateStore& state = ctx.host->State();
+    for (const auto& entry : moved) {
+      const std::vector<StateRecord>& records = entry.second;
+      state.Update(entry.first, [&records](std::vector<StateRecord>& kept) {
+        kept.insert(kept.end(), records.begin(), records.end());
+      });
+    }
+    ::unlink(path.c_str());
+  } catch (const std::exception&) {
+    // Left for a run with the rights to move it.
+  }
+}
+
+} // namespace
+
+std::unique_ptr<Ops::Backend> MakeBackend(std::unique_ptr<Context> ctx) {
+  return std::make_unique<LinuxBackend>(std::move(ctx));
+}
 
 std::unique_ptr<Ops::Backend> MakeBackend(const std::string& spec) {
   std::string name;
@@ -210,9 +344,11 @@ std::unique_ptr<Ops::Backend> MakeBackend(const std::string& spec) {
   } else if (spec != "linux") {
     throw HostCtlException("The host " + spec + " is not a Linux host");
   }
-  auto ctx = std::unique_ptr<Context>(new Context{
-      spec, name, Kernel([&] { return LinuxNet::Namespace::Open(name); }), StatePath(name)});
-  return std::make_unique<LinuxBackend>(std::move(ctx));
+  auto host = std::make_unique<Netns>(Kernel([&] { return LinuxNet::Namespace::Open(name); }), spec,
+                                      kStateRoot);
+  auto ctx = std::make_unique<Context>(spec, name, std::move(host));
+  MoveOldState(*ctx);
+  return MakeBackend(std::move(ctx));
 }
 
 } // namespace LinuxHost

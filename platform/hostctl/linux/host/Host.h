@@ -13,12 +13,16 @@
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/Address.h"
+#include "Kernel.h"
 #include "LinuxNet/Error.h"
 #include "LinuxNet/Ethtool.h"
 #include "LinuxNet/Links.h"
 #include "LinuxNet/Namespace.h"
+#include "Plan.h"
+#include "State.h"
 #include "backend/Backend.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,13 +30,48 @@
 
 namespace LinuxHost {
 
+/// One network namespace the backend works in: the host's own, or another
+/// netstack of it.
+class Netns {
+public:
+  /// The namespace \p ns through linuxnet; its records live under
+  /// \p stateRoot, and \p label names it there ("netns:lab1").
+  Netns(LinuxNet::Namespace ns, std::string label, std::string stateRoot);
+  /// A namespace seen through \p kernel with records in \p state (tests).
+  Netns(LinuxNet::Namespace ns, std::unique_ptr<KernelView> kernel, StateStore state);
+  Netns(const Netns&) = delete;
+  Netns& operator=(const Netns&) = delete;
+
+  LinuxNet::Namespace ns;             ///< Where everything happens.
+  std::unique_ptr<KernelView> kernel; ///< What the mapping reads and the steps change.
+  /// The records of what the kernel cannot hold (State.h), found on first use.
+  const StateStore& State();
+
+private:
+  std::string label_;               ///< For the state directory.
+  std::string stateRoot_;           ///< Where the state directories are.
+  std::optional<StateStore> state_; ///< Once found.
+};
+
 /// What every operation object of one backend shares.
 struct Context {
-  std::string spec;       ///< The --host value ("linux", "netns:NAME").
-  std::string netns;      ///< The namespace's name; "" for the process's own.
-  LinuxNet::Namespace ns; ///< Where every operation acts.
-  std::string stateFile;  ///< Names the kernel cannot hold (port groups, IPsec).
+  Context(std::string spec, std::string netns, std::unique_ptr<Netns> host);
+
+  std::string spec;            ///< The --host value ("linux", "netns:NAME").
+  std::string netns;           ///< The namespace's name; "" for the process's own.
+  std::unique_ptr<Netns> host; ///< The host's namespace.
+  LinuxNet::Namespace& ns;     ///< host->ns, where every operation acts.
+  KernelView& kernel;          ///< host->kernel.
+  Journal journal;             ///< The steps the command made so far.
+  /// Other netstacks (namespaces under /run/netns) opened so far.
+  std::map<std::string, std::unique_ptr<Netns>> others;
+
+  /// Makes \p plan's steps (Journal::Run): every change goes through here.
+  void Run(Plan plan) { journal.Run(std::move(plan)); }
 };
+
+/// Where the state of the Linux host is kept.
+inline const std::string kStateRoot = "/var/lib/ostracli";
 
 /// Runs \p fn; a refusal of the kernel becomes the host library's exception
 /// with the same message.
@@ -57,6 +96,8 @@ inline bool IsBridge(const LinuxNet::Link& link) {
 }
 /// The link named \p name, or nullopt.
 std::optional<LinuxNet::Link> FindLink(Context& ctx, const std::string& name);
+/// The link named \p name in \p links, or null.
+const LinuxNet::Link* FindIn(const std::vector<LinuxNet::Link>& links, const std::string& name);
 /// The name of link \p index in \p links; "" when there is none.
 std::string LinkName(const std::vector<LinuxNet::Link>& links, int index);
 
@@ -72,6 +113,9 @@ HostCtl::Network::Ipv6Address ToIpv6(const LinuxNet::IpAddress& address);
 
 // --- Operation objects (one file each).
 std::unique_ptr<HostCtl::Backend::Network> MakeNetwork(Context& ctx);
+/// A netstack to be added (AddNetstackInstance makes its namespace).
+std::unique_ptr<HostCtl::Network::NetstackInstance> MakeNewNetstack(Context& ctx,
+                                                                    const std::string& key);
 std::unique_ptr<HostCtl::Backend::Pnic> MakePnic(Context& ctx, const std::string& name);
 /// A NIC whose link was read already (listings).
 /// A NIC whose link (and link modes, when given) were read already: listings.
@@ -97,15 +141,20 @@ std::vector<std::unique_ptr<HostCtl::Network::PortGroup>> ListPortGroups(Context
 // --- Netstacks: the host's namespace is "defaultTcpipStack"; on the
 // process's own namespace, every named namespace is a netstack too.
 inline const std::string kDefaultNetstack = "defaultTcpipStack";
-/// The namespace that netstack \p key names, opened; throws when there is
-/// no such netstack.
-LinuxNet::Namespace& NetstackNamespace(Context& ctx, const std::string& key,
-                                       std::unique_ptr<LinuxNet::Namespace>& holder);
+/// The namespace that netstack \p key names ("" or the default: the
+/// host's), opened once per run; throws when there is no such netstack.
+Netns& NetstackOf(Context& ctx, const std::string& key);
 /// The netstacks, the default first.
 std::vector<std::string> NetstackKeys(Context& ctx);
-std::vector<std::string> CongestionControlAlgorithms(LinuxNet::Namespace& ns);
+/// The congestion control algorithms a netstack can be set to: those the
+/// kernel has, and in a namespace other than the machine's first one only
+/// those of net.ipv4.tcp_allowed_congestion_control (the kernel refuses the
+/// others there).
+std::vector<std::string> CongestionControlAlgorithms(Netns& netns);
 
 /// Makes the backend for --host \p spec ("linux" or "netns:NAME").
 std::unique_ptr<HostCtl::Backend::Backend> MakeBackend(const std::string& spec);
+/// Makes the backend over \p ctx (tests give it a fake kernel).
+std::unique_ptr<HostCtl::Backend::Backend> MakeBackend(std::unique_ptr<Context> ctx);
 
 } // namespace LinuxHost

@@ -12,9 +12,11 @@
 #include "LinuxNet/Namespace.h"
 #include "LinuxNet/Sockets.h"
 #include "LinuxNet/Sysctl.h"
+#include "Steps.h"
 
 #include <algorithm>
 #include <climits>
+#include <sstream>
 #include <unistd.h>
 
 namespace LinuxHost {
@@ -27,9 +29,18 @@ namespace {
 /// ECN modes by net.ipv4.tcp_ecn value.
 const char* const kEcn[] = {"disabled", "enabled", "echo-only"};
 
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;)
+    words.push_back(word);
+  return words;
+}
+
 /// One network namespace as a netstack instance. Its settings are the
 /// namespace's; setters change the kernel at once (a Linux host keeps no
-/// configuration apart from the running one).
+/// configuration apart from the running one), each as a step that a failed
+/// command takes back.
 class Netstack final : public NetstackInstance {
 public:
   Netstack(Context& ctx, std::string key) : ctx_(ctx), key_(std::move(key)) {}
@@ -57,14 +68,23 @@ public:
     Refuse("A netstack on a Linux host is a network namespace, which exists or not; remove it "
            "instead");
   }
-  void SetMaxConnections(uint32_t, bool) override { Ops::Unavailable("SetMaxConnections"); }
-  void SetCongestionControlAlgorithm(const std::string& name, bool) override {
-    std::vector<std::string> known = CongestionControlAlgorithms(Ns());
-    if (std::find(known.begin(), known.end(), name) == known.end())
-      Refuse("The congestion control algorithm " + name + " is not available in " + key_);
-    Write("net.ipv4.tcp_congestion_control", name);
+  void SetMaxConnections(uint32_t, bool) override {
+    Refuse("The maximum number of connections (--maxconn) is not available on a Linux host: the "
+           "kernel has no such limit for a network namespace");
   }
-  void SetIpv6Enabled(bool enabled, bool) override { SetIpv6(Ns(), enabled); }
+  void SetCongestionControlAlgorithm(const std::string& name, bool) override {
+    std::vector<std::string> usable = CongestionControlAlgorithms(Ns());
+    if (std::find(usable.begin(), usable.end(), name) != usable.end())
+      return Write("net.ipv4.tcp_congestion_control", name);
+    std::vector<std::string> available = WordsOf(Read("net.ipv4.tcp_available_congestion_control"));
+    if (std::find(available.begin(), available.end(), name) == available.end())
+      Refuse("The congestion control algorithm " + name + " is not available in " + key_);
+    Refuse("The congestion control algorithm " + name + " cannot be set in " + key_ +
+           ": outside the machine's first network namespace the kernel sets only the algorithms "
+           "of net.ipv4.tcp_allowed_congestion_control (" +
+           Read("net.ipv4.tcp_allowed_congestion_control") + ")");
+  }
+  void SetIpv6Enabled(bool enabled, bool) override { SetIpv6(ctx_, Ns(), enabled); }
   void SetEcnStatus(const std::string& status) override {
     for (int i = 0; i < 3; ++i)
       if (status == kEcn[i])
@@ -72,29 +92,67 @@ public:
     Refuse("Invalid ECN status " + status);
   }
 
-  static bool Ipv6Enabled(LinuxNet::Namespace& ns) {
+  static bool Ipv6Enabled(Netns& netns) {
     try {
-      return LinuxNet::ReadSysctl(ns, "net.ipv6.conf.all.disable_ipv6") == "0";
+      return netns.kernel->Sysctl("net.ipv6.conf.all.disable_ipv6") == "0";
     } catch (const LinuxNet::Error&) {
       return false; // The kernel was built or booted without IPv6.
     }
   }
-  static void SetIpv6(LinuxNet::Namespace& ns, bool enabled) {
-    for (const char* key : {"net.ipv6.conf.all.disable_ipv6", "net.ipv6.conf.default.disable_ipv6"})
-      Kernel([&] { LinuxNet::WriteSysctl(ns, key, enabled ? "0" : "1"); });
+  static void SetIpv6(Context& ctx, Netns& netns, bool enabled) {
+    Plan plan;
+    Kernel([&] {
+      for (const char* key :
+           {"net.ipv6.conf.all.disable_ipv6", "net.ipv6.conf.default.disable_ipv6"}) {
+        std::string before = netns.kernel->Sysctl(key);
+        if (before != (enabled ? "0" : "1"))
+          Steps::WriteSysctl(plan, *netns.kernel, key, enabled ? "0" : "1", before);
+      }
+    });
+    ctx.Run(std::move(plan));
   }
 
 private:
-  LinuxNet::Namespace& Ns() { return NetstackNamespace(ctx_, key_, holder_); }
+  Netns& Ns() { return NetstackOf(ctx_, key_); }
   std::string Read(const char* key) {
-    return Kernel([&] { return LinuxNet::ReadSysctl(Ns(), key); });
+    return Kernel([&] { return Ns().kernel->Sysctl(key); });
   }
   void Write(const char* key, const std::string& value) {
-    Kernel([&] { LinuxNet::WriteSysctl(Ns(), key, value); });
+    Plan plan;
+    std::string before = Read(key);
+    if (before == value)
+      return;
+    Steps::WriteSysctl(plan, *Ns().kernel, key, value, before);
+    ctx_.Run(std::move(plan));
   }
-  Context& ctx_;                                ///< The host.
-  std::string key_;                             ///< Namespace name or the default.
-  std::unique_ptr<LinuxNet::Namespace> holder_; ///< Opened on first use.
+  Context& ctx_;    ///< The host.
+  std::string key_; ///< Namespace name or the default.
+};
+
+/// A netstack to be added: AddNetstackInstance makes its namespace, with
+/// the kernel's settings for a new one.
+class NewNetstack final : public NetstackInstance {
+public:
+  explicit NewNetstack(std::string key) : key_(std::move(key)) {}
+  std::string GetKey() override { return key_; }
+  std::string GetInstanceName() override { return key_; }
+  uint32_t GetState() override { return STATE_DISABLED; }
+  uint32_t GetMaxConnections() override { Ops::Unavailable("GetMaxConnections"); }
+  uint32_t GetCurrentMaxConnections() override { Ops::Unavailable("GetCurrentMaxConnections"); }
+  std::string GetCongestionControlAlgorithm() override { return ""; }
+  bool GetIpv6Enabled() override { return true; }
+  bool GetCurrentIpv6Enabled() override { return true; }
+  std::string GetEcnStatus() override { return ""; }
+  void SetInstanceName(const std::string&, bool) override {}
+  void Enable() override {}
+  void Disable() override {}
+  void SetMaxConnections(uint32_t, bool) override {}
+  void SetCongestionControlAlgorithm(const std::string&, bool) override {}
+  void SetIpv6Enabled(bool, bool) override {}
+  void SetEcnStatus(const std::string&) override {}
+
+private:
+  std::string key_; ///< The namespace's name to be.
 };
 
 /// Connection state codes as the host library numbers them.
@@ -212,6 +270,7 @@ public:
       return nullptr;
     return std::make_unique<Netstack>(ctx_, key);
   }
+  /// `ip netns add KEY`, taken back by `ip netns delete KEY`.
   void AddNetstackInstance(NetstackInstance& instance, bool disabled) override {
     if (disabled)
       Refuse("A Linux host keeps no netstack that is not in the kernel: a netstack is a network "
@@ -220,17 +279,25 @@ public:
       Refuse("A host inside the network namespace " + ctx_.netns +
              " has no netstacks besides its own");
     std::string key = instance.GetKey();
-    if (key == kDefaultNetstack)
+    std::vector<std::string> keys = NetstackKeys(ctx_);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end())
       Refuse("The netstack " + key + " exists already");
-    Kernel([&] { LinuxNet::CreateNamespace(key); });
+    Plan plan;
+    plan.Add(
+        "ip netns add " + key, [key] { LinuxNet::CreateNamespace(key); }, "ip netns delete " + key,
+        [key] { LinuxNet::DeleteNamespace(key); });
+    ctx_.Run(std::move(plan));
   }
+  /// `ip netns delete KEY`: the last step of its command, as nothing can
+  /// make the same namespace again.
   void RemoveNetstackInstance(const std::string& key, bool) override {
     if (key == kDefaultNetstack)
       Refuse("The netstack " + kDefaultNetstack + " is the host's own and cannot be removed");
-    std::unique_ptr<LinuxNet::Namespace> holder;
-    NetstackNamespace(ctx_, key, holder);
-    holder.reset();
-    Kernel([&] { LinuxNet::DeleteNamespace(key); });
+    NetstackOf(ctx_, key);
+    ctx_.others.erase(key);
+    Plan plan;
+    plan.Add("ip netns delete " + key, [key] { LinuxNet::DeleteNamespace(key); }, "", {});
+    ctx_.Run(std::move(plan));
   }
   uint32_t GetNetstackInstanceState(const std::string& key) override {
     std::vector<std::string> keys = NetstackKeys(ctx_);
@@ -238,8 +305,8 @@ public:
                                                                   : NetstackInstance::STATE_ENABLED;
   }
   std::vector<std::string> GetPredefinedNetstackInstances() override { return {}; }
-  bool IsTvkIpv6Enabled() override { return Netstack::Ipv6Enabled(ctx_.ns); }
-  void SetTvkIpv6Enabled(bool enabled) override { Netstack::SetIpv6(ctx_.ns, enabled); }
+  bool IsTvkIpv6Enabled() override { return Netstack::Ipv6Enabled(*ctx_.host); }
+  void SetTvkIpv6Enabled(bool enabled) override { Netstack::SetIpv6(ctx_, *ctx_.host, enabled); }
   std::vector<std::unique_ptr<PortGroup>> GetAllPortGroups(PortsetGetType type) override {
     if (type != PortsetGetRegular)
       return {};
@@ -258,15 +325,13 @@ public:
   /// the raw_diag module (docs/linux-host.md).
   void GetCurrentIpTarvikConnections(std::vector<TcpIpConnection>& list,
                                      const std::string& netstack) override {
-    std::unique_ptr<LinuxNet::Namespace> holder;
-    NetstackNamespace(ctx_, netstack, holder);
+    NetstackOf(ctx_, netstack);
     list.clear();
   }
 
 private:
   void Sockets(std::vector<TcpIpConnection>& list, const std::string& netstack, bool tcp) {
-    std::unique_ptr<LinuxNet::Namespace> holder;
-    LinuxNet::Namespace& ns = NetstackNamespace(ctx_, netstack, holder);
+    LinuxNet::Namespace& ns = NetstackOf(ctx_, netstack).ns;
     LinuxNet::SocketQuery query;
     query.tcp = tcp;
     query.udp = !tcp;
@@ -294,6 +359,10 @@ private:
 
 std::unique_ptr<Ops::Network> MakeNetwork(Context& ctx) {
   return std::make_unique<Network>(ctx);
+}
+
+std::unique_ptr<NetstackInstance> MakeNewNetstack(Context&, const std::string& key) {
+  return std::make_unique<NewNetstack>(key);
 }
 
 } // namespace LinuxHost

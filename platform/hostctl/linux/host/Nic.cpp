@@ -13,12 +13,14 @@
 #include "LinuxNet/Dcb.h"
 #include "LinuxNet/Ethtool.h"
 #include "LinuxNet/Files.h"
+#include "Steps.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace LinuxHost {
 
@@ -182,16 +184,34 @@ public:
   bool IsAdminUp() const override { return Link().adminUp; }
   uint32_t GetSpeed() const override { return Modes().speed; }
   void SetSpeedDuplex(uint32_t speed, uint32_t duplex) override {
-    LinuxNet::LinkSettingsChange change;
+    LinuxNet::LinkSettingsChange change, back;
+    std::string text;
     if (speed == 0 && duplex == 0) {
       change.autoneg = true;
+      text = "autoneg on";
     } else {
       change.autoneg = false;
       change.speed = speed;
       change.duplex = duplex == 2 ? LinuxNet::DuplexHalf : LinuxNet::DuplexFull;
+      text = "autoneg off speed " + std::to_string(speed) + " duplex " +
+             (duplex == 2 ? "half" : "full");
     }
-    Kernel([&] { LinuxNet::SetLinkSettings(ctx_.ns, Name(), change); });
-    Refresh();
+    const LinuxNet::LinkModes before =
+        Kernel([&] { return LinuxNet::GetLinkSettings(ctx_.ns, Name()); }).modes;
+    back.autoneg = before.autoneg;
+    if (before.autoneg) {
+      back.advertised = before.advertised;
+    } else {
+      back.speed = before.speed;
+      back.duplex = before.duplex;
+    }
+    const std::string dev = Name();
+    LinuxNet::Namespace& ns = ctx_.ns;
+    Change(
+        "ethtool -s " + dev + " " + text,
+        [&ns, dev, change] { LinuxNet::SetLinkSettings(ns, dev, change); },
+        "ethtool -s " + dev + " autoneg " + (before.autoneg ? "on" : "off") + " as it was",
+        [&ns, dev, back] { LinuxNet::SetLinkSettings(ns, dev, back); });
   }
   std::string GetDriverName() const override { return Driver().driver; }
   MacAddress GetMacAddress() const override {
@@ -202,9 +222,15 @@ public:
     return MacAddress(mac);
   }
   void SetAdminStatus(bool up) override {
+    Refresh();
+    const LinuxNet::Link link = Link();
+    if (link.adminUp == up)
+      return;
     LinuxNet::LinkChange change;
     change.up = up;
-    Kernel([&] { LinuxNet::ChangeLink(ctx_.ns, Name(), change); });
+    Plan plan;
+    Kernel([&] { Steps::ChangeLink(plan, ctx_.kernel, link, change); });
+    ctx_.Run(std::move(plan));
     Refresh();
   }
   uint32_t GetMtu() const override { return Link().mtu; }
@@ -299,31 +325,72 @@ public:
     info.busInfo = driver.busInfo;
   }
   void GetHwCapabilities(PnicHwCapabilities& caps) const override;
+  /// Every value is checked first; the changes are then one plan, the
+  /// MAC address being `ip link set DEV address`.
   void SetPnicInfo(const PnicInfo& info) override {
     if (info.phyAddressChanged || info.transceiverChanged)
       Refuse(Name() + ": the kernel sets the PHY address and transceiver of a NIC itself");
-    if (info.virtualAddressChanged)
-      Ops::Unavailable("SetPnicInfo (virtual address)");
+    const std::string dev = Name();
+    LinuxNet::Namespace& ns = ctx_.ns;
+    Plan plan;
+    if (info.virtualAddressChanged) {
+      std::array<uint8_t, 6> bytes{};
+      if (!MacAddress::Parse(info.virtualAddress, bytes))
+        Refuse(dev + ": '" + info.virtualAddress + "' is not a MAC address");
+      if ((bytes[0] & 1) ||
+          std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }))
+        Refuse(dev + ": " + info.virtualAddress +
+               " cannot be a NIC's MAC address (it is multicast or zero)");
+      LinuxNet::LinkChange change;
+      change.address = LinuxNet::HwAddress(bytes.begin(), bytes.end());
+      Steps::ChangeLink(plan, ctx_.kernel, Link(), change);
+    }
     if (info.portChanged) {
-      LinuxNet::LinkSettingsChange change;
+      LinuxNet::LinkSettingsChange change, back;
       change.port = EthtoolPort(info.port);
       if (!change.port)
-        Refuse(Name() + ": the kernel has no port code for the backplane port");
-      Kernel([&] { LinuxNet::SetLinkSettings(ctx_.ns, Name(), change); });
+        Refuse(dev + ": the kernel has no port code for the backplane port");
+      LinuxNet::LinkSettings before = Kernel([&] { return LinuxNet::GetLinkSettings(ns, dev); });
+      if (before.info)
+        back.port = before.info->port;
+      plan.Add(
+          "ethtool -s " + dev + " port " + std::to_string(*change.port),
+          [&ns, dev, change] { LinuxNet::SetLinkSettings(ns, dev, change); },
+          "ethtool -s " + dev + " port as it was",
+          [&ns, dev, back] {
+            if (back.port)
+              LinuxNet::SetLinkSettings(ns, dev, back);
+          });
     }
     if (info.wakeOnChanged) {
       uint32_t bits = 0;
       for (uint32_t code : info.wakeOn)
         if (code <= WakeOnSecureOn)
           bits |= 1u << code;
-      Kernel([&] { LinuxNet::SetWakeOnLan(ctx_.ns, Name(), bits); });
+      const uint32_t before = Kernel([&] { return LinuxNet::GetWakeOnLan(ns, dev); }).enabled;
+      plan.Add(
+          "ethtool -s " + dev + " wol " + std::to_string(bits),
+          [&ns, dev, bits] { LinuxNet::SetWakeOnLan(ns, dev, bits); },
+          "ethtool -s " + dev + " wol " + std::to_string(before),
+          [&ns, dev, before] { LinuxNet::SetWakeOnLan(ns, dev, before); });
     }
-    if (info.messageLevelChanged)
-      Kernel([&] { LinuxNet::SetMessageLevel(ctx_.ns, Name(), info.messageLevel); });
+    if (info.messageLevelChanged) {
+      const uint32_t level = info.messageLevel;
+      const uint32_t before = Kernel([&] { return LinuxNet::GetMessageLevel(ns, dev); });
+      plan.Add(
+          "ethtool -s " + dev + " msglvl " + std::to_string(level),
+          [&ns, dev, level] { LinuxNet::SetMessageLevel(ns, dev, level); },
+          "ethtool -s " + dev + " msglvl " + std::to_string(before),
+          [&ns, dev, before] { LinuxNet::SetMessageLevel(ns, dev, before); });
+    }
+    ctx_.Run(std::move(plan));
     Refresh();
   }
+  /// An action, not a setting: nothing to take back.
   void RestartNegotiation() override {
-    Kernel([&] { LinuxNet::RestartNegotiation(ctx_.ns, Name()); });
+    const std::string dev = Name();
+    LinuxNet::Namespace& ns = ctx_.ns;
+    Change("ethtool -r " + dev, [&ns, dev] { LinuxNet::RestartNegotiation(ns, dev); }, "", {});
   }
   /// Nothing attaches one NIC to another on Linux (a VLAN device would, where
   /// the kernel has them): a NIC has no attachments.
@@ -357,11 +424,24 @@ public:
         {OffloadTxChecksum, {OffloadGroup::TxChecksum, settings.txChecksum}},
         {OffloadScatterGather, {OffloadGroup::ScatterGather, settings.scatterGather}},
         {OffloadTso, {OffloadGroup::Tso, settings.tso}}};
+    static const char* const names[] = {"rx", "tx", "sg", "tso"};
+    const std::string dev = Name();
+    LinuxNet::Namespace& ns = ctx_.ns;
+    const std::vector<LinuxNet::Feature> before =
+        Kernel([&] { return LinuxNet::GetFeatures(ns, dev); });
+    Plan plan;
     for (const auto& group : groups) {
-      const std::pair<OffloadGroup, bool>& change = group.second;
-      if (settings.mask & group.first)
-        Kernel([&] { LinuxNet::SetOffload(ctx_.ns, Name(), change.first, change.second); });
+      const std::pair<OffloadGroup, bool> change = group.second;
+      if (!(settings.mask & group.first))
+        continue;
+      plan.Add(
+          "ethtool -K " + dev + " " + names[static_cast<int>(change.first)] +
+              (change.second ? " on" : " off"),
+          [&ns, dev, change] { LinuxNet::SetOffload(ns, dev, change.first, change.second); },
+          "ethtool -K " + dev + " with the features as they were",
+          [&ns, dev, before] { RestoreFeatures(ns, dev, before); });
     }
+    ctx_.Run(std::move(plan));
   }
   void GetCoalesceParams(PnicCoalesceParams& p) const override {
     LinuxNet::Coalesce c = Kernel([&] { return LinuxNet::GetCoalesce(ctx_.ns, Name()); });
@@ -382,7 +462,20 @@ public:
       change.adaptiveRx = p.adaptiveRx;
     if (current.adaptiveTx && *current.adaptiveTx != p.adaptiveTx)
       change.adaptiveTx = p.adaptiveTx;
-    Kernel([&] { LinuxNet::SetCoalesce(ctx_.ns, Name(), change); });
+    LinuxNet::Coalesce back;
+    for (const auto& [ours, theirs] : kCoalesceFields)
+      if ((change.*theirs).has_value())
+        back.*theirs = current.*theirs;
+    if (change.adaptiveRx)
+      back.adaptiveRx = current.adaptiveRx;
+    if (change.adaptiveTx)
+      back.adaptiveTx = current.adaptiveTx;
+    const std::string dev = Name();
+    LinuxNet::Namespace& ns = ctx_.ns;
+    Change(
+        "ethtool -C " + dev, [&ns, dev, change] { LinuxNet::SetCoalesce(ns, dev, change); },
+        "ethtool -C " + dev + " as it was",
+        [&ns, dev, back] { LinuxNet::SetCoalesce(ns, dev, back); });
   }
   void GetRingParams(PnicRingParams& maximums, PnicRingParams& current) const override {
     LinuxNet::Rings rings = Kernel([&] { return LinuxNet::GetRings(ctx_.ns, Name()); });
@@ -400,14 +493,31 @@ public:
       change.rxJumbo = params.rxJumbo;
     if (params.tx)
       change.tx = params.tx;
-    Kernel([&] { LinuxNet::SetRings(ctx_.ns, Name(), change); });
+    const std::string dev = Name();
+    LinuxNet::Namespace& ns = ctx_.ns;
+    const LinuxNet::Rings current = Kernel([&] { return LinuxNet::GetRings(ns, dev); });
+    LinuxNet::Rings back;
+    for (auto member : {&LinuxNet::Rings::rx, &LinuxNet::Rings::rxMini, &LinuxNet::Rings::rxJumbo,
+                        &LinuxNet::Rings::tx})
+      if ((change.*member).has_value())
+        back.*member = current.*member;
+    Change(
+        "ethtool -G " + dev, [&ns, dev, change] { LinuxNet::SetRings(ns, dev, change); },
+        "ethtool -G " + dev + " as it was",
+        [&ns, dev, back] { LinuxNet::SetRings(ns, dev, back); });
   }
   void SetPauseParams(const PnicPauseParams& params) override {
     LinuxNet::Pause change;
     change.autoneg = params.autoNegotiation;
     change.rx = params.rx;
     change.tx = params.tx;
-    Kernel([&] { LinuxNet::SetPause(ctx_.ns, Name(), change); });
+    const std::string dev = Name();
+    LinuxNet::Namespace& ns = ctx_.ns;
+    const LinuxNet::Pause back = Kernel([&] { return LinuxNet::GetPause(ns, dev); });
+    Change(
+        "ethtool -A " + dev, [&ns, dev, change] { LinuxNet::SetPause(ns, dev, change); },
+        "ethtool -A " + dev + " as it was",
+        [&ns, dev, back] { LinuxNet::SetPause(ns, dev, back); });
   }
   /// Queue counts are the driver's channels: combined channels count as both
   /// receive and transmit queues.
@@ -436,7 +546,17 @@ public:
       if (info.txCountSelected)
         change.tx = info.txQueueCount;
     }
-    Kernel([&] { LinuxNet::SetChannels(ctx_.ns, Name(), change); });
+    LinuxNet::Channels back;
+    for (auto member :
+         {&LinuxNet::Channels::rx, &LinuxNet::Channels::tx, &LinuxNet::Channels::combined})
+      if ((change.*member).has_value())
+        back.*member = current.*member;
+    const std::string dev = Name();
+    LinuxNet::Namespace& ns = ctx_.ns;
+    Change(
+        "ethtool -L " + dev, [&ns, dev, change] { LinuxNet::SetChannels(ns, dev, change); },
+        "ethtool -L " + dev + " as it was",
+        [&ns, dev, back] { LinuxNet::SetChannels(ns, dev, back); });
   }
   void GetEepromDump(std::vector<uint8_t>& data, uint32_t length, uint32_t offset) const override {
     data = Kernel([&] { return LinuxNet::ReadEeprom(ctx_.ns, Name(), offset, length); });
@@ -444,9 +564,7 @@ public:
   void SetEepromValue(uint32_t magic, uint32_t offset, uint32_t value) override {
     if (value > 0xff)
       Refuse(Name() + ": an EEPROM value is one byte, 0 to 255");
-    Kernel([&] {
-      LinuxNet::WriteEeprom(ctx_.ns, Name(), magic, offset, {static_cast<uint8_t>(value)});
-    });
+    WriteEeprom(magic, offset, {static_cast<uint8_t>(value)});
   }
   void SetEepromFromFile(uint32_t magic, const std::string& file) override {
     std::ifstream in(file, std::ios::binary);
@@ -454,7 +572,7 @@ public:
       Refuse("Cannot read " + file + ": " + std::strerror(errno));
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
-    Kernel([&] { LinuxNet::WriteEeprom(ctx_.ns, Name(), magic, 0, data); });
+    WriteEeprom(magic, 0, data);
   }
   void GetRegisterDump(std::vector<uint32_t>& words) const override {
     LinuxNet::RegisterDump dump = Kernel([&] { return LinuxNet::DumpRegisters(ctx_.ns, Name()); });
@@ -484,6 +602,42 @@ public:
 
 private:
   const std::string& Name() const { return Link().name; }
+  /// Makes one change as a plan of one step.
+  void Change(std::string text, std::function<void()> make, std::string undoText,
+              std::function<void()> undo) {
+    Plan plan;
+    plan.Add(std::move(text), std::move(make), std::move(undoText), std::move(undo));
+    ctx_.Run(std::move(plan));
+    Refresh();
+  }
+  /// Writes \p data at \p offset; the bytes there before are read first,
+  /// to be written back if the command is taken back.
+  void WriteEeprom(uint32_t magic, uint32_t offset, const std::vector<uint8_t>& data) {
+    const std::string dev = Name();
+    LinuxNet::Namespace& ns = ctx_.ns;
+    const std::vector<uint8_t> before = Kernel(
+        [&] { return LinuxNet::ReadEeprom(ns, dev, offset, static_cast<uint32_t>(data.size())); });
+    Change(
+        "ethtool -E " + dev + " offset " + std::to_string(offset) + " length " +
+            std::to_string(data.size()),
+        [&ns, dev, magic, offset, data] { LinuxNet::WriteEeprom(ns, dev, magic, offset, data); },
+        "ethtool -E " + dev + " with the bytes as they were",
+        [&ns, dev, magic, offset, before] {
+          LinuxNet::WriteEeprom(ns, dev, magic, offset, before);
+        });
+  }
+  /// Sets the changeable features back to \p before where they differ now.
+  static void RestoreFeatures(LinuxNet::Namespace& ns, const std::string& dev,
+                              const std::vector<LinuxNet::Feature>& before) {
+    std::vector<LinuxNet::Feature> now = LinuxNet::GetFeatures(ns, dev);
+    std::vector<std::pair<std::string, bool>> changes;
+    for (const LinuxNet::Feature& was : before)
+      for (const LinuxNet::Feature& is : now)
+        if (was.changeable && is.name == was.name && is.active != was.active)
+          changes.emplace_back(was.name, was.active);
+    if (!changes.empty())
+      LinuxNet::SetFeatures(ns, dev, changes);
+  }
   const LinuxNet::LinkModes& Modes() const {
     if (!modes_)
       modes_ = Kernel([&] { return LinuxNet::GetLinkSettings(ctx_.ns, Name()); }).modes;

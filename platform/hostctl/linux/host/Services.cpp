@@ -13,6 +13,7 @@
 #include "LinuxNet/Files.h"
 #include "LinuxNet/Xfrm.h"
 #include "State.h"
+#include "Steps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,36 +29,56 @@ namespace Ops = HostCtl::Backend;
 
 namespace {
 
-/// The files of netstack \p key: the host's own namespace's, else those of
-/// the named namespace.
-std::string NetstackFile(Context& ctx, const std::string& key, bool resolv) {
-  if (key.empty() || key == kDefaultNetstack)
-    return resolv ? ctx.ns.ResolvConfPath() : ctx.ns.HostsPath();
-  std::unique_ptr<LinuxNet::Namespace> holder;
-  NetstackNamespace(ctx, key, holder);
-  return resolv ? holder->ResolvConfPath() : holder->HostsPath();
+/// The file of netstack \p key a change writes: the host's own namespace's,
+/// else that of the named namespace.
+struct NetstackFiles {
+  Netns& netns;          ///< The netstack.
+  std::string own;       ///< Its own file (/etc/netns/NAME/resolv.conf).
+  std::string inherited; ///< The file it uses while it has no own one; "" for the host's.
+};
+
+NetstackFiles FilesOf(Context& ctx, const std::string& key, bool resolv) {
+  Netns& netns = NetstackOf(ctx, key);
+  const LinuxNet::Namespace& ns = netns.ns;
+  const std::string own = resolv ? ns.ResolvConfPath() : ns.HostsPath();
+  // `ip netns exec` mounts /etc/netns/NAME/FILE over /etc/FILE when it is
+  // there; a namespace without one uses the machine's.
+  return {netns, own, ns.IsOwn() ? std::string() : resolv ? "/etc/resolv.conf" : "/etc/hosts"};
+}
+
+/// The file the netstack uses now.
+std::string InUse(const NetstackFiles& files) {
+  if (files.inherited.empty() || files.netns.kernel->FileExists(files.own))
+    return files.own;
+  return files.inherited;
 }
 
 class Dns final : public Ops::Dns {
 public:
-  Dns(Context& ctx, const std::string& netstack) : path_(NetstackFile(ctx, netstack, true)) {}
+  Dns(Context& ctx, const std::string& netstack)
+      : ctx_(ctx), files_(FilesOf(ctx, netstack, true)) {}
 
   void Refresh() override {}
   void AddUserNameServer(const IpAddress& address) override {
-    Edit([&](LinuxNet::ResolvConf& conf) { conf.AddNameserver(address.GetStringAddress()); });
+    Edit("add the DNS server " + address.GetStringAddress(),
+         [&](LinuxNet::ResolvConf& conf) { conf.AddNameserver(address.GetStringAddress()); });
   }
   void RemoveNameServer(const IpAddress& address) override {
-    Edit([&](LinuxNet::ResolvConf& conf) { conf.RemoveNameserver(address.GetStringAddress()); });
+    Edit("remove the DNS server " + address.GetStringAddress(),
+         [&](LinuxNet::ResolvConf& conf) { conf.RemoveNameserver(address.GetStringAddress()); });
   }
   void RemoveNameServers() override {
-    Edit([](LinuxNet::ResolvConf& conf) { conf.RemoveAllNameservers(); });
+    Edit("remove every DNS server",
+         [](LinuxNet::ResolvConf& conf) { conf.RemoveAllNameservers(); });
   }
   std::vector<std::string> GetNameServers() override { return Load().Nameservers(); }
   void AddUserSearchDomain(const std::string& domain) override {
-    Edit([&](LinuxNet::ResolvConf& conf) { conf.AddSearchDomain(domain); });
+    Edit("add the search domain " + domain,
+         [&](LinuxNet::ResolvConf& conf) { conf.AddSearchDomain(domain); });
   }
   void RemoveSearchDomain(const std::string& domain) override {
-    Edit([&](LinuxNet::ResolvConf& conf) { conf.RemoveSearchDomain(domain); });
+    Edit("remove the search domain " + domain,
+         [&](LinuxNet::ResolvConf& conf) { conf.RemoveSearchDomain(domain); });
   }
   std::string GetSearchDomainsString() override {
     std::string text;
@@ -70,46 +91,70 @@ public:
 
 private:
   LinuxNet::ResolvConf Load() {
-    return Kernel([&] { return LinuxNet::ResolvConf::Load(path_); });
+    return Kernel(
+        [&] { return LinuxNet::ResolvConf::Parse(files_.netns.kernel->ReadFile(InUse(files_))); });
   }
-  template <typename Fn> void Edit(Fn fn) {
-    Kernel([&] { LinuxNet::UpdateResolvConf(path_, fn); });
+  /// Checks the edit on the file in use first, so that a refusal changes
+  /// nothing, then makes it as a step.
+  template <typename Fn> void Edit(const std::string& what, Fn fn) {
+    LinuxNet::ResolvConf check = Load();
+    Kernel([&] { fn(check); });
+    Plan plan;
+    Steps::EditFile(
+        plan, *files_.netns.kernel, files_.own, what + " in " + files_.own,
+        [fn](const std::string& text) {
+          LinuxNet::ResolvConf conf = LinuxNet::ResolvConf::Parse(text);
+          fn(conf);
+          return conf.Text();
+        },
+        files_.inherited);
+    ctx_.Run(std::move(plan));
   }
-  std::string path_; ///< The resolv.conf.
+  Context& ctx_;        ///< The host.
+  NetstackFiles files_; ///< The resolv.conf.
 };
 
-/// Whether \p address is a loopback address: its entries are the system's
-/// own ("localhost", "ip6-localhost"), neither listed nor removable.
-bool IsSystemAddress(const std::string& address) {
-  return address.rfind("127.", 0) == 0 || address == "::1";
+/// Whether \p text is a loopback address: its entries are the system's own
+/// ("localhost", "ip6-localhost"), neither listed nor changed.
+bool IsSystemAddress(const std::string& text) {
+  auto address = LinuxNet::IpAddress::TryParse(text);
+  if (!address)
+    return text.rfind("127.", 0) == 0;
+  const auto& b = address->bytes;
+  if (address->family == LinuxNet::Family::Ipv4)
+    return b[0] == 127;
+  const bool mapped = std::all_of(b.begin(), b.begin() + 10, [](uint8_t x) { return x == 0; }) &&
+                      b[10] == 0xff && b[11] == 0xff;
+  if (mapped)
+    return b[12] == 127;
+  return std::all_of(b.begin(), b.begin() + 15, [](uint8_t x) { return x == 0; }) && b[15] == 1;
 }
 
 class Hosts final : public Ops::HostsTable {
 public:
-  explicit Hosts(Context& ctx) : path_(ctx.ns.HostsPath()) {}
+  explicit Hosts(Context& ctx) : ctx_(ctx), files_(FilesOf(ctx, kDefaultNetstack, false)) {}
 
   void AddEntryFromUser(const std::string& ip, const std::string& hostname,
                         const std::vector<std::string>& aliases,
                         const std::string& comment) override {
+    if (IsSystemAddress(ip))
+      Refuse(ip + " is a loopback address: its entries are the system's own (localhost), which "
+                  "the hosts listing leaves out; an entry for it could be neither listed nor "
+                  "removed");
     std::vector<std::string> names = {hostname};
     names.insert(names.end(), aliases.begin(), aliases.end());
-    Kernel([&] {
-      LinuxNet::UpdateHostsFile(path_,
-                                [&](LinuxNet::HostsFile& file) { file.Add(ip, names, comment); });
-    });
+    Edit("add the hosts entry " + ip + " " + hostname,
+         [names, ip, comment](LinuxNet::HostsFile& file) { file.Add(ip, names, comment); });
   }
   void RemoveEntryFromUser(const std::string& ip, const std::string& hostname) override {
     if (IsSystemAddress(ip))
       Refuse("The entry " + ip + " " + hostname + " is a system entry and cannot be removed");
-    Kernel([&] {
-      LinuxNet::UpdateHostsFile(path_,
-                                [&](LinuxNet::HostsFile& file) { file.Remove(ip, hostname); });
-    });
+    Edit("remove the hosts entry " + ip + " " + hostname,
+         [ip, hostname](LinuxNet::HostsFile& file) { file.Remove(ip, hostname); });
   }
   std::vector<std::shared_ptr<TvkCtl::Network::HostsFileEntry>> GetEntriesFromConfig() override {
     std::vector<std::shared_ptr<TvkCtl::Network::HostsFileEntry>> entries;
-    LinuxNet::HostsFile file = Kernel([&] { return LinuxNet::HostsFile::Load(path_); });
-    for (const LinuxNet::HostsEntry& entry : file.Entries()) {
+    for (const LinuxNet::HostsEntry& entry : Load().Entries()) {
       if (IsSystemAddress(entry.address) || entry.names.empty())
         continue;
       std::vector<std::string> aliases(entry.names.begin() + 1, entry.names.end());
@@ -120,7 +165,26 @@ public:
   }
 
 private:
-  std::string path_; ///< The hosts file.
+  LinuxNet::HostsFile Load() {
+    return Kernel(
+        [&] { return LinuxNet::HostsFile::Parse(files_.netns.kernel->ReadFile(InUse(files_))); });
+  }
+  template <typename Fn> void Edit(const std::string& what, Fn fn) {
+    LinuxNet::HostsFile check = Load();
+    Kernel([&] { fn(check); });
+    Plan plan;
+    Steps::EditFile(
+        plan, *files_.netns.kernel, files_.own, what + " in " + files_.own,
+        [fn](const std::string& text) {
+          LinuxNet::HostsFile file = LinuxNet::HostsFile::Parse(text);
+          fn(file);
+          return file.Text();
+        },
+        files_.inherited);
+    ctx_.Run(std::move(plan));
+  }
+  Context& ctx_;        ///< The host.
+  NetstackFiles files_; ///< The hosts file.
 };
 
 // --- IPsec.
@@ -177,13 +241,15 @@ public:
     state.integrity = {kIntegrity[sa.integrityAlgorithm], KeyBytes(sa.integrityKey), 0};
     state.hardLifetime = sa.lifetime;
     std::string key = SaKey(state.destination, state.spi, state.protocol);
-    Kernel([&] { LinuxNet::AddXfrmState(ctx_.ns, state); });
-    Remember("sa", sa.name, key);
+    Plan plan;
+    AddState(plan, state);
+    Remember(plan, "sa", sa.name, key);
+    Run(std::move(plan));
   }
   void RemoveSADConfig(const std::string& name) override {
     for (const LinuxNet::XfrmState& state : States())
       if (NameOf("sa", SaKey(state.destination, state.spi, state.protocol), "spi-") == name)
-        return DeleteState(state);
+        return Delete({state}, {});
     Refuse("There is no security association named " + name);
   }
   void RemoveAutoSADConfig(const IpSecSadParam& sa) override {
@@ -191,13 +257,10 @@ public:
     for (const LinuxNet::XfrmState& state : States())
       if (state.destination == destination && state.spi == sa.spi &&
           state.source == Parse(sa.srcAddress))
-        return DeleteState(state);
+        return Delete({state}, {});
     Refuse("There is no security association with SPI " + std::to_string(sa.spi));
   }
-  void FlushSADConfig() override {
-    for (const LinuxNet::XfrmState& state : States())
-      DeleteState(state);
-  }
+  void FlushSADConfig() override { Delete(States(), {}); }
   /// A state that this tool did not add is named after its SPI, "spi-0x...".
   void GetSADConfigList(std::vector<IpSecSadParam>& list) override {
     list.clear();
@@ -245,19 +308,18 @@ public:
       }
     }
     std::string key = SpKey(policy.selector, policy.direction);
-    Kernel([&] { LinuxNet::AddXfrmPolicy(ctx_.ns, policy); });
-    Remember("sp", sp.name, key);
+    Plan plan;
+    AddPolicy(plan, policy);
+    Remember(plan, "sp", sp.name, key);
+    Run(std::move(plan));
   }
   void RemoveSPDConfig(const std::string& name) override {
     for (const LinuxNet::XfrmPolicy& policy : Policies())
       if (PolicyName(policy) == name)
-        return DeletePolicy(policy);
+        return Delete({}, {policy});
     Refuse("There is no security policy named " + name);
   }
-  void FlushSPDConfig() override {
-    for (const LinuxNet::XfrmPolicy& policy : Policies())
-      DeletePolicy(policy);
-  }
+  void FlushSPDConfig() override { Delete({}, Policies()); }
   /// A policy that this tool did not add is named after the kernel's index,
   /// "index-N". Forwarding policies have no direction code and are left out.
   void GetSPDConfigList(std::vector<IpSecSpdParam>& list) override {
@@ -273,7 +335,9 @@ public:
       sp.dstPort = policy.selector.destinationPort;
       auto proto =
           std::find(std::begin(kProtocols), std::end(kProtocols), policy.selector.protocol);
-      sp.ulProto = proto == std::end(kProtocols) ? 0 : static_cast<int>(proto - kProtocols);
+      // A protocol the model has no code for (GRE, ESP, ...) is shown empty,
+      // never as "any".
+      sp.ulProto = proto == std::end(kProtocols) ? -1 : static_cast<int>(proto - kProtocols);
       sp.direction = policy.direction == LinuxNet::XfrmIn ? 0 : 1;
       sp.action = policy.action == LinuxNet::XfrmBlock ? 1 : policy.templates.empty() ? 0 : 2;
       sp.mode =
@@ -315,10 +379,11 @@ private:
   /// key's second word (the SPI), or "" without a prefix.
   std::string NameOf(const char* kind, const std::string& key, const char* prefix) {
     if (!records_)
-      records_ = ReadState(ctx_.stateFile);
-    for (const StateRecord& record : *records_)
-      if (record.kind == kind && record.fields.size() == 2 && record.fields[1] == key)
-        return record.fields[0];
+      records_ = std::make_pair(ctx_.host->State().Read(std::string("ipsec-sa")),
+                                ctx_.host->State().Read(std::string("ipsec-sp")));
+    for (const StateRecord& record : std::string(kind) == "sa" ? records_->first : records_->second)
+      if (record.size() == 2 && record[1] == key)
+        return record[0];
     if (!*prefix)
       return "";
     std::size_t start = key.find(' ') + 1;
@@ -340,35 +405,98 @@ private:
     if (taken)
       Refuse("The name " + name + " is in use");
   }
-  void Remember(const char* kind, const std::string& name, const std::string& key) {
-    UpdateState(ctx_.stateFile, [&](std::vector<StateRecord>& records) {
-      std::erase_if(records, [&](const StateRecord& r) {
-        return r.kind == kind && r.fields.size() == 2 && r.fields[1] == key;
-      });
-      records.push_back({kind, {name, key}});
-    });
+  /// Keeps \p name for the object of \p key. A record of the same key or
+  /// name is one whose object is gone (the name is in use by no listed
+  /// object): it is replaced.
+  void Remember(Plan& plan, const char* kind, const std::string& name, const std::string& key) {
+    auto previous = std::make_shared<std::vector<StateRecord>>();
+    Steps::EditState(
+        plan, ctx_.host->State(), std::string("ipsec-") + kind,
+        "keep the name " + name + " of the " + (std::string(kind) == "sa" ? "SA " : "SP ") + key,
+        [name, key, previous](std::vector<StateRecord>& records) {
+          *previous = records;
+          std::erase_if(records, [&](const StateRecord& r) {
+            return r.size() != 2 || r[1] == key || r[0] == name;
+          });
+          records.push_back({name, key});
+        },
+        [previous](std::vector<StateRecord>& records) { records = *previous; });
+  }
+  void Forget(Plan& plan, const char* kind, const std::string& key) {
+    auto previous = std::make_shared<std::vector<StateRecord>>();
+    Steps::EditState(
+        plan, ctx_.host->State(), std::string("ipsec-") + kind, "forget the name of " + key,
+        [key, previous](std::vector<StateRecord>& records) {
+          *previous = records;
+          std::erase_if(records,
+                        [&](const StateRecord& r) { return r.size() == 2 && r[1] == key; });
+        },
+        [previous](std::vector<StateRecord>& records) { records = *previous; });
+  }
+  void AddState(Plan& plan, const LinuxNet::XfrmState& state) {
+    LinuxNet::Namespace& ns = ctx_.ns;
+    plan.Add(
+        "ip xfrm state add dst " + state.destination.ToString() + " spi " + SpiText(state.spi),
+        [&ns, state] { LinuxNet::AddXfrmState(ns, state); },
+        "ip xfrm state del dst " + state.destination.ToString() + " spi " + SpiText(state.spi),
+        [&ns, state] {
+          LinuxNet::DeleteXfrmState(ns, state.destination, state.spi, state.protocol);
+        });
+  }
+  void AddPolicy(Plan& plan, const LinuxNet::XfrmPolicy& policy) {
+    LinuxNet::Namespace& ns = ctx_.ns;
+    plan.Add(
+        "ip xfrm policy add " + PolicyText(policy),
+        [&ns, policy] { LinuxNet::AddXfrmPolicy(ns, policy); },
+        "ip xfrm policy del " + PolicyText(policy),
+        [&ns, policy] { LinuxNet::DeleteXfrmPolicy(ns, policy.selector, policy.direction); });
+  }
+  /// Deletes \p states and \p policies (and forgets their names) in one
+  /// plan; taking a step back adds the object again as it was listed.
+  void Delete(const std::vector<LinuxNet::XfrmState>& states,
+              const std::vector<LinuxNet::XfrmPolicy>& policies) {
+    Plan plan;
+    LinuxNet::Namespace& ns = ctx_.ns;
+    for (const LinuxNet::XfrmState& state : states) {
+      plan.Add(
+          "ip xfrm state del dst " + state.destination.ToString() + " spi " + SpiText(state.spi),
+          [&ns, state] {
+            LinuxNet::DeleteXfrmState(ns, state.destination, state.spi, state.protocol);
+          },
+          "ip xfrm state add dst " + state.destination.ToString() + " spi " + SpiText(state.spi),
+          [&ns, state] { LinuxNet::AddXfrmState(ns, state); });
+      Forget(plan, "sa", SaKey(state.destination, state.spi, state.protocol));
+    }
+    for (const LinuxNet::XfrmPolicy& policy : policies) {
+      plan.Add(
+          "ip xfrm policy del " + PolicyText(policy),
+          [&ns, policy] { LinuxNet::DeleteXfrmPolicy(ns, policy.selector, policy.direction); },
+          "ip xfrm policy add " + PolicyText(policy),
+          [&ns, policy] { LinuxNet::AddXfrmPolicy(ns, policy); });
+      Forget(plan, "sp", SpKey(policy.selector, policy.direction));
+    }
+    Run(std::move(plan));
+  }
+  void Run(Plan plan) {
     records_.reset();
+    ctx_.Run(std::move(plan));
   }
-  void Forget(const char* kind, const std::string& key) {
-    UpdateState(ctx_.stateFile, [&](std::vector<StateRecord>& records) {
-      std::erase_if(records, [&](const StateRecord& r) {
-        return r.kind == kind && r.fields.size() == 2 && r.fields[1] == key;
-      });
-    });
-    records_.reset();
+  static std::string SpiText(uint32_t spi) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", spi);
+    return text;
   }
-  void DeleteState(const LinuxNet::XfrmState& state) {
-    Kernel(
-        [&] { LinuxNet::DeleteXfrmState(ctx_.ns, state.destination, state.spi, state.protocol); });
-    Forget("sa", SaKey(state.destination, state.spi, state.protocol));
-  }
-  void DeletePolicy(const LinuxNet::XfrmPolicy& policy) {
-    Kernel([&] { LinuxNet::DeleteXfrmPolicy(ctx_.ns, policy.selector, policy.direction); });
-    Forget("sp", SpKey(policy.selector, policy.direction));
+  static std::string PolicyText(const LinuxNet::XfrmPolicy& policy) {
+    const LinuxNet::XfrmSelector& s = policy.selector;
+    return "src " + s.source.ToString() + " dst " + s.destination.ToString() + " dir " +
+           (policy.direction == LinuxNet::XfrmIn    ? "in"
+            : policy.direction == LinuxNet::XfrmOut ? "out"
+                                                    : "fwd");
   }
 
-  Context& ctx_;                                    ///< The host.
-  std::optional<std::vector<StateRecord>> records_; ///< The state file, read once.
+  Context& ctx_; ///< The host.
+  /// The names of SAs and SPs, read once.
+  std::optional<std::pair<std::vector<StateRecord>, std::vector<StateRecord>>> records_;
 };
 
 } // namespace

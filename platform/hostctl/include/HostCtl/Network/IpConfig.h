@@ -11,6 +11,7 @@
 
 #include "HostCtl/Network/Address.h"
 
+#include <optional>
 #include <vector>
 
 namespace HostCtl::Network {
@@ -51,10 +52,18 @@ public:
   /// Sets a static address (the mode becomes static).
   void SetIpv4Address(const Ipv4Address& address);
   const Ipv4Address& GetIpv4Netmask() const { return netmask_; }
-  void SetIpv4Netmask(const Ipv4Address& netmask) { netmask_ = netmask; }
-  /// The directed broadcast address of address and netmask (0.0.0.0 without an
-  /// address).
+  void SetIpv4Netmask(const Ipv4Address& netmask) {
+    netmask_ = netmask;
+    hostBroadcast_.reset();
+  }
+  /// The broadcast address the host holds for the address (set with
+  /// SetIpv4Broadcast); else the directed broadcast address of address and
+  /// netmask (0.0.0.0 without an address).
   Ipv4Address GetIpv4Broadcast() const;
+  /// The broadcast address as the host holds it, which may differ from the
+  /// directed one (a Linux host reads it from the kernel). A new address or
+  /// netmask forgets it.
+  void SetIpv4Broadcast(const Ipv4Address& broadcast) { hostBroadcast_ = broadcast; }
   const Ipv4Address& GetIpv4Gateway() const { return gateway_; }
   void SetIpv4Gateway(const Ipv4Address& gateway) { gateway_ = gateway; }
   /// Use of DNS servers learnt by DHCPv4.
@@ -86,17 +95,18 @@ public:
   void SetIpv6Networks(std::vector<Ipv6Network> networks) { ipv6Networks_ = std::move(networks); }
 
 private:
-  Ipv4Mode mode_ = Ipv4Mode::None;        ///< IPv4 mode.
-  Ipv4Address address_;                   ///< IPv4 address.
-  Ipv4Address netmask_;                   ///< IPv4 netmask.
-  Ipv4Address gateway_;                   ///< IPv4 gateway; 0.0.0.0 for none.
-  bool dhcpDns_ = false;                  ///< Use DHCPv4 DNS servers.
-  bool useIpv6_ = true;                   ///< IPv6 enabled.
-  bool useIpv6Dhcp_ = false;              ///< DHCPv6 enabled.
-  bool useIpv6RouterAdv_ = false;         ///< Router advertisement enabled.
-  bool ipv6DhcpDns_ = false;              ///< Use DHCPv6/RA DNS servers.
-  Ipv6Address ipv6Gateway_;               ///< IPv6 gateway; "::" for none.
-  std::vector<Ipv6Network> ipv6Networks_; ///< IPv6 addresses.
+  Ipv4Mode mode_ = Ipv4Mode::None;           ///< IPv4 mode.
+  Ipv4Address address_;                      ///< IPv4 address.
+  Ipv4Address netmask_;                      ///< IPv4 netmask.
+  Ipv4Address gateway_;                      ///< IPv4 gateway; 0.0.0.0 for none.
+  std::optional<Ipv4Address> hostBroadcast_; ///< Broadcast address the host holds.
+  bool dhcpDns_ = false;                     ///< Use DHCPv4 DNS servers.
+  bool useIpv6_ = true;                      ///< IPv6 enabled.
+  bool useIpv6Dhcp_ = false;                 ///< DHCPv6 enabled.
+  bool useIpv6RouterAdv_ = false;            ///< Router advertisement enabled.
+  bool ipv6DhcpDns_ = false;                 ///< Use DHCPv6/RA DNS servers.
+  Ipv6Address ipv6Gateway_;                  ///< IPv6 gateway; "::" for none.
+  std::vector<Ipv6Network> ipv6Networks_;    ///< IPv6 addresses.
 };
 
 } // namespace HostCtl::Network

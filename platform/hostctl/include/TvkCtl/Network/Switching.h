@@ -122,7 +122,8 @@ public:
   GetVirtualSwitches(HostCtl::Network::PortsetGetType type);
   std::unique_ptr<HostCtl::Network::VirtualSwitch>
   GetVirtualSwitchByName(const std::string& name, HostCtl::Network::PortsetGetType type);
-  /// Creates standard switch \p name with \p ports ports and the given policies.
+  /// Creates standard switch \p name with \p ports ports and the given
+  /// policies; \p ports 0 is the host's default (Portset::DEF_NUM_PORTS).
   std::unique_ptr<HostCtl::Network::VirtualSwitch>
   AddVirtualSwitchWithPolicy(const HostCtl::Network::NicTeamingPolicy& teaming,
                              const HostCtl::Network::PortSecurityPolicy& security,

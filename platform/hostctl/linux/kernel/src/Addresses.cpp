@@ -95,8 +95,9 @@ void AddAddress(Namespace& ns, const AddressSpec& wanted) {
   }
   if (wanted.scope)
     rtnl_addr_set_scope(a.get(), *wanted.scope);
-  if (wanted.noDad)
-    rtnl_addr_set_flags(a.get(), IFA_F_NODAD);
+  const uint32_t flags = (wanted.flags & kSettableAddressFlags) | (wanted.noDad ? IFA_F_NODAD : 0u);
+  if (flags)
+    rtnl_addr_set_flags(a.get(), flags);
   if (wanted.validLifetime != kForever || wanted.preferredLifetime != kForever) {
     rtnl_addr_set_valid_lifetime(a.get(), wanted.validLifetime);
     rtnl_addr_set_preferred_lifetime(a.get(), wanted.preferredLifetime);
@@ -104,6 +105,23 @@ void AddAddress(Namespace& ns, const AddressSpec& wanted) {
   if (!wanted.label.empty())
     rtnl_addr_set_label(a.get(), wanted.label.c_str());
   s.Check(rtnl_addr_add(s.Get(), a.get(), NLM_F_EXCL), {Describe(wanted.device, wanted.prefix)});
+}
+
+AddressSpec SpecOf(const Address& address) {
+  AddressSpec spec;
+  spec.device = address.device;
+  spec.prefix = {address.local, address.prefixLength};
+  spec.broadcast = address.broadcast;
+  spec.scope = address.scope;
+  spec.flags = address.flags & kSettableAddressFlags;
+  spec.noDad = (address.flags & AddrNoDad) != 0;
+  if (!address.IsPermanent()) {
+    spec.validLifetime = address.validLifetime;
+    spec.preferredLifetime = address.preferredLifetime;
+  }
+  if (address.label != address.device)
+    spec.label = address.label;
+  return spec;
 }
 
 void DeleteAddress(Namespace& ns, const std::string& device, const IpPrefix& prefix) {

@@ -3,6 +3,7 @@
 #include "LinuxNet/Error.h"
 #include "LinuxNet/Ip.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -57,14 +58,6 @@ std::vector<std::string> Words(const std::string& line, bool hashComments = true
   return words;
 }
 
-/// The keyword of a resolv.conf line; "" for comments and blanks.
-std::string Keyword(const std::string& line) {
-  auto words = Words(line);
-  if (words.empty() || words[0][0] == ';')
-    return {};
-  return words[0];
-}
-
 /// An address in canonical form when it parses (a scope suffix is kept).
 std::string Canonical(const std::string& address) {
   const auto percent = address.find('%');
@@ -79,6 +72,41 @@ bool IsAddress(const std::string& address) {
   if (percent != std::string::npos && address.find(':') == std::string::npos)
     return false;
   return IpAddress::TryParse(address.substr(0, percent)).has_value();
+}
+
+/// Whether the C library's resolver and hosts lookup take \p text as an
+/// address: IPv4 in any form inet_aton reads, IPv6 as inet_pton reads it
+/// (with a scope suffix where \p scoped).
+bool IsLibcAddress(const std::string& text, bool scoped) {
+  if (text.empty())
+    return false;
+  in_addr v4{};
+  if (inet_aton(text.c_str(), &v4) != 0)
+    return true;
+  const auto percent = scoped ? text.find('%') : std::string::npos;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, text.substr(0, percent).c_str(), &v6) == 1;
+}
+
+/// The keyword of a line as the resolver reads it: at the start of the line
+/// and followed by a blank ("  nameserver x" is ignored); "" otherwise.
+std::string ResolverKeyword(const std::string& line) {
+  for (const char* keyword : {"nameserver", "search", "domain"}) {
+    const std::size_t length = std::strlen(keyword);
+    if (line.compare(0, length, keyword) == 0 && line.size() > length &&
+        (line[length] == ' ' || line[length] == '\t'))
+      return keyword;
+  }
+  return {};
+}
+
+/// The server a nameserver line gives the resolver; "" when it gives none
+/// (an indented or malformed line, which the resolver skips).
+std::string ResolverServer(const std::string& line) {
+  if (ResolverKeyword(line) != "nameserver")
+    return {};
+  auto words = Words(line.substr(std::strlen("nameserver")), false);
+  return !words.empty() && IsLibcAddress(words[0], true) ? words[0] : std::string();
 }
 
 [[noreturn]] void FileError(int err, const std::string& what, const std::string& path) {
@@ -134,18 +162,17 @@ ResolvConf ResolvConf::Load(const std::string& path) {
 
 std::vector<std::string> ResolvConf::Nameservers() const {
   std::vector<std::string> servers;
-  for (const std::string& line : lines_) {
-    auto words = Words(line);
-    if (words.size() >= 2 && words[0] == "nameserver")
-      servers.push_back(words[1]);
-  }
+  for (const std::string& line : lines_)
+    if (std::string server = ResolverServer(line);
+        !server.empty() && servers.size() < kMaxNameservers)
+      servers.push_back(server);
   return servers;
 }
 
 std::vector<std::string> ResolvConf::SearchDomains() const {
   std::vector<std::string> domains;
   for (const std::string& line : lines_) {
-    const std::string key = Keyword(line);
+    const std::string key = ResolverKeyword(line);
     if (key == "search" || key == "domain") {
       auto words = Words(line);
       domains.assign(words.begin() + 1, words.end());
@@ -160,13 +187,22 @@ void ResolvConf::AddNameserver(const std::string& address) {
   if (!IsAddress(address))
     throw Error(EINVAL, "'" + address + "' is not an IPv4 or IPv6 address");
   std::size_t last = lines_.size();
+  std::vector<std::string> used;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    auto words = Words(lines_[i]);
-    if (words.size() >= 2 && words[0] == "nameserver") {
-      if (Canonical(words[1]) == Canonical(address))
-        throw Error(EEXIST, "the DNS server " + address + " is already listed");
-      last = i + 1;
-    }
+    const std::string server = ResolverServer(lines_[i]);
+    if (server.empty())
+      continue;
+    if (Canonical(server) == Canonical(address))
+      throw Error(EEXIST, "the DNS server " + address + " is already listed");
+    used.push_back(server);
+    last = i + 1;
+  }
+  if (used.size() >= kMaxNameservers) {
+    std::string list;
+    for (std::size_t i = 0; i < kMaxNameservers; ++i)
+      list += (i ? ", " : "") + used[i];
+    throw Error(ENOSPC, "the resolver uses the first " + std::to_string(kMaxNameservers) +
+                            " DNS servers only, and " + list + " are listed; remove one first");
   }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last), "nameserver " + address);
 }
@@ -174,16 +210,15 @@ void ResolvConf::AddNameserver(const std::string& address) {
 void ResolvConf::RemoveNameserver(const std::string& address) {
   const std::size_t before = lines_.size();
   std::erase_if(lines_, [&](const std::string& line) {
-    auto words = Words(line);
-    return words.size() >= 2 && words[0] == "nameserver" &&
-           Canonical(words[1]) == Canonical(address);
+    const std::string server = ResolverServer(line);
+    return !server.empty() && Canonical(server) == Canonical(address);
   });
   if (lines_.size() == before)
     throw Error(ENOENT, "the DNS server " + address + " is not listed");
 }
 
 void ResolvConf::RemoveAllNameservers() {
-  std::erase_if(lines_, [](const std::string& line) { return Keyword(line) == "nameserver"; });
+  std::erase_if(lines_, [](const std::string& line) { return !ResolverServer(line).empty(); });
 }
 
 void ResolvConf::AddSearchDomain(const std::string& domain) {
@@ -218,13 +253,13 @@ void ResolvConf::SetSearchDomains(const std::vector<std::string>& domains) {
   // one, and the others go.
   std::ptrdiff_t last = -1;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const std::string key = Keyword(lines_[i]);
+    const std::string key = ResolverKeyword(lines_[i]);
     if (key == "search" || key == "domain")
       last = static_cast<std::ptrdiff_t>(i);
   }
   std::vector<std::string> kept;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const std::string key = Keyword(lines_[i]);
+    const std::string key = ResolverKeyword(lines_[i]);
     if (static_cast<std::ptrdiff_t>(i) == last) {
       if (!domains.empty())
         kept.push_back(line);
@@ -277,7 +312,8 @@ std::vector<HostsEntry> HostsFile::Entries() const {
   std::vector<HostsEntry> entries;
   for (const std::string& line : lines_) {
     auto words = Words(line);
-    if (words.size() < 2)
+    // The lookup skips a line whose first word is no address.
+    if (words.size() < 2 || !IsLibcAddress(words[0], false))
       continue;
     HostsEntry e;
     e.address = words[0];
@@ -321,7 +357,8 @@ void HostsFile::Remove(const std::string& address, const std::string& name) {
   const std::size_t before = lines_.size();
   std::erase_if(lines_, [&](const std::string& line) {
     auto words = Words(line);
-    return words.size() >= 2 && Canonical(words[0]) == Canonical(address) && words[1] == name;
+    return words.size() >= 2 && IsLibcAddress(words[0], false) &&
+           Canonical(words[0]) == Canonical(address) && words[1] == name;
   });
   if (lines_.size() == before)
     throw Error(ENOENT, "there is no hosts entry " + address + " " + name);

@@ -6,12 +6,14 @@
 #include "Netlink.h"
 
 #include <linux/if.h>
+#include <linux/if_bridge.h>
 #include <linux/if_link.h>
 #include <linux/rtnetlink.h>
 #include <netlink/route/link.h>
 #include <netlink/route/link/bridge.h>
 #include <netlink/route/link/veth.h>
 
+#include <cctype>
 #include <cerrno>
 
 namespace LinuxNet {
@@ -30,6 +32,13 @@ LinkPtr NewLink() {
   if (!link)
     throw Error(ENOMEM, "out of memory building a link request");
   return link;
+}
+
+void CheckLinkName(const std::string& name) {
+  if (!IsValidLinkName(name))
+    throw Error(EINVAL,
+                "'" + name +
+                    "' is not a valid link name: 1 to 15 bytes, without '/', ':' or blanks");
 }
 
 HwAddress HwBytes(const nlattr* a) {
@@ -146,6 +155,15 @@ Link ParseLink(nlmsghdr* h) {
   if (ParseNested(info, IFLA_INFO_MAX, tb[IFLA_LINKINFO])) {
     link.kind = String(info[IFLA_INFO_KIND]);
     link.slaveKind = String(info[IFLA_INFO_SLAVE_KIND]);
+    nlattr* br[IFLA_BR_MAX + 1];
+    if (link.kind == "bridge" && ParseNested(br, IFLA_BR_MAX, info[IFLA_INFO_DATA])) {
+      BridgeInfo& b = link.bridge.emplace();
+      b.stpState = Value<uint32_t>(br[IFLA_BR_STP_STATE]);
+      b.vlanFiltering = Value<uint8_t>(br[IFLA_BR_VLAN_FILTERING]) != 0;
+      // A kernel without VLAN filtering reports the switch but none of the
+      // settings that come with it.
+      b.canFilterVlans = br[IFLA_BR_VLAN_PROTOCOL] != nullptr;
+    }
   }
   if (tb[IFLA_PROP_LIST]) {
     int remaining = 0;
@@ -232,8 +250,10 @@ void ChangeLink(Namespace& ns, const std::string& name, const LinkChange& change
     rtnl_link_set_ifalias(request.get(), change.alias->c_str());
   if (change.master)
     rtnl_link_set_master(request.get(), change.master->empty() ? 0 : IfIndex(ns, *change.master));
-  if (change.name)
+  if (change.name) {
+    CheckLinkName(*change.name);
     rtnl_link_set_name(request.get(), change.name->c_str());
+  }
   try {
     s.Check(rtnl_link_change(s.Get(), orig.get(), request.get(), 0), {name});
   } catch (const Error& e) {
@@ -244,6 +264,8 @@ void ChangeLink(Namespace& ns, const std::string& name, const LinkChange& change
 }
 
 void CreateVeth(Namespace& ns, const std::string& name, const std::string& peer) {
+  CheckLinkName(name);
+  CheckLinkName(peer);
   NlSocket& s = ns.Internals().Route();
   LinkPtr link(rtnl_link_veth_alloc());
   if (!link)
@@ -255,6 +277,7 @@ void CreateVeth(Namespace& ns, const std::string& name, const std::string& peer)
 }
 
 void CreateBridge(Namespace& ns, const std::string& name, uint32_t mtu) {
+  CheckLinkName(name);
   NlSocket& s = ns.Internals().Route();
   LinkPtr link(rtnl_link_bridge_alloc());
   if (!link)
@@ -301,6 +324,49 @@ std::vector<std::string> BridgePorts(Namespace& ns, const std::string& bridge) {
     if (link.master == index && link.slaveKind == "bridge")
       ports.push_back(link.name);
   return ports;
+}
+
+namespace {
+
+/// RTM_SETLINK or RTM_DELLINK of family AF_BRIDGE with one VLAN entry.
+void BridgeVlan(Namespace& ns, const std::string& port, uint16_t vid, bool add) {
+  auto link = GetLink(ns, port, false);
+  if (!link)
+    throw Error(ENODEV, "the link " + port + " does not exist");
+  const bool self = link->kind == "bridge";
+  MsgPtr msg = NewMsg(add ? RTM_SETLINK : RTM_DELLINK, 0);
+  ifinfomsg ifi{};
+  ifi.ifi_family = AF_BRIDGE;
+  ifi.ifi_index = link->index;
+  bridge_vlan_info entry{};
+  entry.vid = vid;
+  nlattr* spec = nullptr;
+  if (nlmsg_append(msg.get(), &ifi, sizeof ifi, NLMSG_ALIGNTO) < 0 ||
+      !(spec = nla_nest_start(msg.get(), IFLA_AF_SPEC)) ||
+      (self && nla_put_u16(msg.get(), IFLA_BRIDGE_FLAGS, BRIDGE_FLAGS_SELF) < 0) ||
+      nla_put(msg.get(), IFLA_BRIDGE_VLAN_INFO, sizeof entry, &entry) < 0)
+    throw Error(ENOMEM, "out of memory building a bridge VLAN request");
+  nla_nest_end(msg.get(), spec);
+  ns.Internals().Route().Request(msg.get(), {"VLAN " + std::to_string(vid) + " on " + port});
+}
+
+} // namespace
+
+void AddBridgeVlan(Namespace& ns, const std::string& port, uint16_t vid) {
+  BridgeVlan(ns, port, vid, true);
+}
+
+void DeleteBridgeVlan(Namespace& ns, const std::string& port, uint16_t vid) {
+  BridgeVlan(ns, port, vid, false);
+}
+
+bool IsValidLinkName(const std::string& name) {
+  if (name.empty() || name.size() >= IFNAMSIZ || name == "." || name == "..")
+    return false;
+  for (char c : name)
+    if (c == '/' || c == ':' || c == '\0' || isspace(static_cast<unsigned char>(c)))
+      return false;
+  return true;
 }
 
 Detail::NameTable::NameTable(Namespace& ns) {

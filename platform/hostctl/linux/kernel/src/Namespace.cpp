@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <thread>
@@ -26,6 +27,9 @@ namespace LinuxNet {
 namespace {
 
 constexpr const char* kNetnsDir = "/run/netns";
+
+/// SO_NETNS_COOKIE (Linux 5.14), which older C libraries do not name.
+constexpr int kNetnsCookie = 71;
 
 std::string NamespacePath(const std::string& name) {
   return std::string(kNetnsDir) + "/" + name;
@@ -97,6 +101,37 @@ int Namespace::OpenSocket(int domain, int type, int protocol) const {
   if (fd < 0)
     throw Error(errno, std::string("cannot open a socket: ") + strerror(errno));
   return fd;
+}
+
+Namespace::Identity Namespace::GetIdentity() const {
+  Identity identity;
+  struct stat st {};
+  const int fd =
+      sockets_->fd >= 0 ? sockets_->fd : open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    if (fstat(fd, &st) == 0)
+      identity.inode = st.st_ino;
+    if (fd != sockets_->fd)
+      close(fd);
+  }
+  const int socketFd = OpenSocket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  uint64_t cookie = 0;
+  socklen_t length = sizeof cookie;
+  if (getsockopt(socketFd, SOL_SOCKET, kNetnsCookie, &cookie, &length) == 0 &&
+      length == sizeof cookie)
+    identity.cookie = cookie;
+  close(socketFd);
+  return identity;
+}
+
+bool Namespace::IsStillNamed() const {
+  if (sockets_->fd < 0)
+    return true;
+  struct stat named {
+  }, held{};
+  return stat(NamespacePath(sockets_->name).c_str(), &named) == 0 &&
+         fstat(sockets_->fd, &held) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
 }
 
 std::vector<std::string> ListNamespaces() {

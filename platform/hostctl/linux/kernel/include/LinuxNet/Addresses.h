@@ -72,9 +72,19 @@ struct AddressSpec {
   uint32_t validLifetime = kForever;     ///< Seconds.
   uint32_t preferredLifetime = kForever; ///< Seconds.
   std::string label;                     ///< IPv4 label; empty for the device name.
+  /// Further IFA_F_* flags to set: AddrNoDad, AddrHomeAddress,
+  /// AddrManageTempAddr, AddrNoPrefixRoute (the others are the kernel's).
+  uint32_t flags = 0;
 };
 /// Adds an address; refuses one the link has already.
 void AddAddress(Namespace& ns, const AddressSpec& wanted);
+/// The flags of an address that a caller sets (as opposed to the kernel's
+/// own: secondary, tentative, deprecated, permanent, ...).
+inline constexpr uint32_t kSettableAddressFlags =
+    AddrNoDad | AddrHomeAddress | AddrManageTempAddr | AddrNoPrefixRoute;
+/// The address to add to make \p address again as the kernel listed it
+/// (its remaining lifetimes for one that expires).
+AddressSpec SpecOf(const Address& address);
 /// Removes an address of \p device.
 void DeleteAddress(Namespace& ns, const std::string& device, const IpPrefix& prefix);
 

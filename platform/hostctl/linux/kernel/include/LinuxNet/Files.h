@@ -13,26 +13,33 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace LinuxNet {
 
-/// A resolv.conf.
+/// How many DNS servers the C library's resolver uses (its MAXNS).
+inline constexpr std::size_t kMaxNameservers = 3;
+
+/// A resolv.conf, read as the C library's resolver reads it: a keyword
+/// counts at the start of a line only, a server only when its address
+/// parses, and only the first kMaxNameservers servers are used. Lines the
+/// resolver skips are kept as they are and never edited.
 class ResolvConf {
 public:
   static ResolvConf Parse(const std::string& text);
   /// The file's lines; a missing file is an empty one.
   static ResolvConf Load(const std::string& path);
 
-  /// Server addresses, in order.
+  /// The servers the resolver uses, in order (at most kMaxNameservers).
   std::vector<std::string> Nameservers() const;
   /// The search list in effect (the last search or domain line).
   std::vector<std::string> SearchDomains() const;
 
-  /// Appends a server after the last one; refuses a malformed address and
-  /// one already listed.
+  /// Appends a server after the last one; refuses a malformed address, one
+  /// already listed, and a fourth one, which the resolver would not use.
   void AddNameserver(const std::string& address);
   /// Removes a server; refuses one not listed.
   void RemoveNameserver(const std::string& address);
@@ -64,7 +71,8 @@ public:
   static HostsFile Parse(const std::string& text);
   static HostsFile Load(const std::string& path);
 
-  /// Every entry, in file order.
+  /// Every entry the hosts lookup reads, in file order (a line whose first
+  /// word is no address is none).
   std::vector<HostsEntry> Entries() const;
   /// Appends an entry; refuses a malformed address or name, a comment of more
   /// than one line, and an entry with the same address and name.

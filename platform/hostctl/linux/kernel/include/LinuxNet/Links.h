@@ -59,6 +59,13 @@ enum class OperState : uint8_t {
   Up = 6,
 };
 
+/// A bridge's settings (IFLA_INFO_DATA of kind "bridge").
+struct BridgeInfo {
+  uint32_t stpState = 0;       ///< 0 off, 1 kernel STP, 2 user-space STP.
+  bool vlanFiltering = false;  ///< VLAN filtering is on.
+  bool canFilterVlans = false; ///< The kernel has VLAN filtering (IFLA_BR_VLAN_PROTOCOL).
+};
+
 /// One link.
 struct Link {
   int index = 0;         ///< Interface index.
@@ -89,6 +96,7 @@ struct Link {
   LinkStats stats;                   ///< Counters.
   uint32_t numVfs = 0;               ///< IFLA_NUM_VF.
   std::vector<VfInfo> vfs;           ///< Filled when asked for (ListLinks withVfs).
+  std::optional<BridgeInfo> bridge;  ///< Set for a bridge.
 };
 
 /// Every link of the namespace, by index. \p withVfs asks the kernel for
@@ -121,6 +129,16 @@ void AddBridgePort(Namespace& ns, const std::string& bridge, const std::string& 
 void RemoveBridgePort(Namespace& ns, const std::string& port);
 /// The names of the ports of \p bridge, by index.
 std::vector<std::string> BridgePorts(Namespace& ns, const std::string& bridge);
+/// Lets VLAN \p vid pass port \p port of a VLAN-filtering bridge (tagged),
+/// or the bridge device itself when \p port is the bridge (`bridge vlan add
+/// vid VID dev PORT [self]`).
+void AddBridgeVlan(Namespace& ns, const std::string& port, uint16_t vid);
+/// Takes VLAN \p vid off \p port (`bridge vlan del`).
+void DeleteBridgeVlan(Namespace& ns, const std::string& port, uint16_t vid);
+
+/// Whether \p name can name a link: 1 to 15 bytes, no '/', ':' or blank,
+/// not "." or ".." (the kernel's dev_valid_name).
+bool IsValidLinkName(const std::string& name);
 
 /// Reads one RTM_NEWLINK message (netlink header, ifinfomsg, attributes) as
 /// ListLinks does: for messages recorded from devices this host lacks.

@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,19 @@ public:
   std::string HostsPath() const;
   /// A socket(2) made inside the namespace; the caller owns the descriptor.
   int OpenSocket(int domain, int type, int protocol) const;
+
+  /// What tells this namespace apart from every other one of this boot.
+  struct Identity {
+    uint64_t inode = 0;  ///< Its nsfs inode (the kernel may give it again later).
+    uint64_t cookie = 0; ///< The kernel's cookie (SO_NETNS_COOKIE), never given
+                         ///< twice in one boot; 0 where the kernel has none.
+  };
+  /// The namespace's identity.
+  Identity GetIdentity() const;
+  /// Whether /run/netns/NAME still names this namespace (true for the
+  /// process's own): false once `ip netns delete` took the name, also when
+  /// a namespace of the same name was made again since.
+  bool IsStillNamed() const;
 
   /// The library's sockets (internal).
   Detail::Sockets& Internals() const { return *sockets_; }

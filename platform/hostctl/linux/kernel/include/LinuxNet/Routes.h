@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LinuxNet {
@@ -44,12 +45,31 @@ struct Route {
   IpAddress prefSource; ///< Preferred source address; unset when none.
   uint32_t flags = 0;   ///< rtm_flags (RTNH_F_* of a single hop, RTM_F_*).
   uint32_t mtu = 0;     ///< Path MTU metric; 0 when none.
+  uint8_t tos = 0;      ///< Type of service (IPv4) the route matches.
+  /// Every metric (RTAX_* and its value), the MTU among them.
+  std::vector<std::pair<uint16_t, uint32_t>> metrics;
   std::vector<NextHop> nextHops; ///< Hops of a multipath route; empty otherwise.
+
+  /// Whether the kernel made the route for an address or a link (the
+  /// connected and local routes, IPv6 link-local and multicast routes).
+  bool IsKernels() const { return protocol == 2; }
 };
 
-/// The routes of \p table, of \p family or of both.
+/// Asks ListRoutes for the routes of every table.
+inline constexpr uint32_t kAllTables = 0;
+
+/// The routes of \p table (kAllTables: every table, the local one too), of
+/// \p family or of both. A table that does not exist has no routes.
 std::vector<Route> ListRoutes(Namespace& ns, Family family = Family::None,
                               uint32_t table = kMainTable);
+
+/// One next hop of a multipath route to add.
+struct NextHopSpec {
+  IpAddress gateway;  ///< Unset for a directly connected hop.
+  std::string device; ///< Outgoing interface.
+  uint8_t weight = 1; ///< Relative weight, 1 to 256.
+  uint8_t flags = 0;  ///< RTNH_F_ONLINK (4) where the gateway is on no subnet.
+};
 
 /// A route to add or delete. For a delete, unset members match any route.
 struct RouteSpec {
@@ -62,11 +82,23 @@ struct RouteSpec {
   std::optional<uint8_t> scope; ///< Unset: link for a direct route, universe otherwise.
   IpAddress prefSource;         ///< Preferred source; unset for none.
   uint32_t table = kMainTable;  ///< Routing table.
+  uint8_t tos = 0;              ///< Type of service (IPv4).
+  uint8_t flags = 0;            ///< RTNH_F_ONLINK (4) of a single hop.
+  /// Metrics to set (RTAX_* and value): MTU, advertised MSS, window, ...
+  std::vector<std::pair<uint16_t, uint32_t>> metrics;
+  /// The hops of a multipath route; gateway and device are then unset.
+  std::vector<NextHopSpec> nextHops;
+  /// For a delete: match protocol, type and scope too (else any matches, as
+  /// `ip route del` does).
+  bool exact = false;
 };
 /// Adds a route; refuses one that exists, unless \p replace.
 void AddRoute(Namespace& ns, const RouteSpec& wanted, bool replace = false);
 /// Deletes the route that \p wanted names.
 void DeleteRoute(Namespace& ns, const RouteSpec& wanted);
+/// The route to add, or to delete exactly, to make or remove \p route as
+/// the kernel listed it.
+RouteSpec SpecOf(const Route& route);
 
 /// Text of codes as `ip` prints them ("static", "link", "unicast").
 std::string RouteProtocolName(uint8_t protocol);

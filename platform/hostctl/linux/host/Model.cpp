@@ -1,0 +1,336 @@
+//===- linux/host/Model.cpp - The mapping rules, on records ----------------===//
+#include "Model.h"
+
+#include "HostCtl/Network/IpConfig.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace LinuxHost::Model {
+
+using LinuxNet::Address;
+using LinuxNet::Family;
+using LinuxNet::IpAddress;
+using LinuxNet::IpPrefix;
+using LinuxNet::Neighbour;
+using LinuxNet::Route;
+
+namespace {
+
+constexpr uint8_t kUnicast = 1; ///< RTN_UNICAST.
+constexpr uint32_t kLocalTable = 255;
+
+/// Routes the kernel makes and makes again by itself: for addresses and
+/// links (kernel), from redirects and from router advertisements.
+bool MadeByKernel(const Route& route) {
+  return route.protocol == 1 || route.protocol == 2 || route.protocol == 9;
+}
+
+/// Whether \p route holds only hops through link \p index.
+bool OnlyThrough(const Route& route, int index) {
+  if (route.nextHops.empty())
+    return route.index == index;
+  return std::all_of(route.nextHops.begin(), route.nextHops.end(),
+                     [&](const LinuxNet::NextHop& hop) { return hop.index == index; });
+}
+
+/// The route's gateway, its first hop's for a multipath route.
+const IpAddress& GatewayOf(const Route& route) {
+  return route.nextHops.empty() ? route.gateway : route.nextHops[0].gateway;
+}
+
+/// The route with the lowest metric among \p routes that pass \p keep.
+template <typename Keep> const Route* Lowest(const std::vector<Route>& routes, const Keep& keep) {
+  const Route* best = nullptr;
+  for (const Route& route : routes)
+    if (keep(route) && (!best || route.metric < best->metric))
+      best = &route;
+  return best;
+}
+
+bool IsMainDefault(const Route& route, Family family) {
+  return route.family == family && route.table == LinuxNet::kMainTable &&
+         route.destination.length == 0 && route.type == kUnicast;
+}
+
+} // namespace
+
+bool Contains(const IpPrefix& prefix, const IpAddress& address) {
+  if (prefix.address.family != address.family || prefix.length > address.Length() * 8)
+    return false;
+  for (std::size_t bit = 0; bit < prefix.length; ++bit) {
+    const uint8_t mask = static_cast<uint8_t>(0x80u >> (bit % 8));
+    if ((prefix.address.bytes[bit / 8] & mask) != (address.bytes[bit / 8] & mask))
+      return false;
+  }
+  return true;
+}
+
+IpPrefix NetworkOf(const IpPrefix& prefix) {
+  IpPrefix network = prefix;
+  for (std::size_t bit = prefix.length; bit < prefix.address.Length() * 8; ++bit)
+    network.address.bytes[bit / 8] &= static_cast<uint8_t>(~(0x80u >> (bit % 8)));
+  return network;
+}
+
+IpAddress BroadcastOf(const IpPrefix& prefix) {
+  IpAddress broadcast = prefix.address;
+  for (std::size_t bit = prefix.length; bit < 32; ++bit)
+    broadcast.bytes[bit / 8] |= static_cast<uint8_t>(0x80u >> (bit % 8));
+  return broadcast;
+}
+
+std::vector<Address> Ipv4Of(const std::vector<Address>& addresses, int index) {
+  std::vector<Address> found;
+  for (const Address& a : addresses)
+    if (a.index == index && a.local.family == Family::Ipv4)
+      found.push_back(a);
+  return found;
+}
+
+const Address* InterfaceIpv4(const std::vector<Address>& addresses, int index,
+                             const std::optional<IpPrefix>& recorded) {
+  const Address* first = nullptr;
+  for (const Address& a : addresses) {
+    if (a.index != index || a.local.family != Family::Ipv4)
+      continue;
+    if (recorded && a.local == recorded->address && a.prefixLength == recorded->length)
+      return &a;
+    if (!first && !(a.flags & LinuxNet::AddrSecondary))
+      first = &a;
+  }
+  return first;
+}
+
+bool Through(const Route& route, int index) {
+  if (route.index == index)
+    return true;
+  return std::any_of(route.nextHops.begin(), route.nextHops.end(),
+                     [&](const LinuxNet::NextHop& hop) { return hop.index == index; });
+}
+
+const Route* InterfaceDefault(const std::vector<Route>& routes, int index, Family family) {
+  return Lowest(routes, [&](const Route& r) {
+    return IsMainDefault(r, family) && r.nextHops.empty() && r.index == index && r.gateway.IsSet();
+  });
+}
+
+const Route* NetstackDefault(const std::vector<Route>& routes, Family family) {
+  return Lowest(routes,
+                [&](const Route& r) { return IsMainDefault(r, family) && GatewayOf(r).IsSet(); });
+}
+
+uint32_t FreeDefaultMetric(const std::vector<Route>& routes, Family family, uint32_t from) {
+  std::set<uint32_t> taken;
+  for (const Route& route : routes)
+    if (route.family == family && route.table == LinuxNet::kMainTable &&
+        route.destination.length == 0)
+      taken.insert(route.metric);
+  uint32_t metric = from;
+  while (taken.count(metric))
+    ++metric;
+  return metric;
+}
+
+bool OnLink(const IpAddress& gateway, int index, const std::vector<Address>& addresses,
+            const std::vector<Route>& routes) {
+  if (gateway.family == Family::Ipv6 && gateway.bytes[0] == 0xfe &&
+      (gateway.bytes[1] & 0xc0) == 0x80)
+    return true;
+  for (const Address& a : addresses)
+    if (a.index == index && !a.peer.IsSet() && !(a.flags & LinuxNet::AddrNoPrefixRoute) &&
+        Contains({a.local, a.prefixLength}, gateway))
+      return true;
+  // Routes without a gateway that someone added (the kernel's own follow
+  // the addresses, which were looked at above).
+  for (const Route& r : routes)
+    if (r.table == LinuxNet::kMainTable && r.type == kUnicast && r.nextHops.empty() &&
+        r.index == index && !r.gateway.IsSet() && !r.IsKernels() &&
+        Contains(r.destination, gateway))
+      return true;
+  return false;
+}
+
+const Address* SubnetOf(const IpAddress& gateway, const std::vector<Address>& addresses) {
+  for (const Address& a : addresses)
+    if (Contains({a.local, a.prefixLength}, gateway))
+      return &a;
+  return nullptr;
+}
+
+const char* RouteSource(uint8_t protocol) {
+  switch (protocol) {
+  case 2: // kernel
+    return "connected";
+  case 16: // dhcp
+    return "dhcp";
+  default:
+    return "user";
+  }
+}
+
+int Ipv6Type(const Address& address) {
+  if (IsKernelsAddress(address))
+    return HostCtl::Network::Ipv6AddressAutoconf;
+  if (address.IsDynamic())
+    return HostCtl::Network::Ipv6AddressDhcp;
+  return HostCtl::Network::Ipv6AddressStatic;
+}
+
+int Ipv6Status(const Address& address) {
+  if (address.flags & LinuxNet::AddrDadFailed)
+    return HostCtl::Network::Ipv6StatusDuplicated;
+  if (address.flags & LinuxNet::AddrTentative)
+    return HostCtl::Network::Ipv6StatusTentative;
+  if (address.flags & LinuxNet::AddrDeprecated)
+    return HostCtl::Network::Ipv6StatusDeprecated;
+  return HostCtl::Network::Ipv6StatusPreferred;
+}
+
+bool IsKernelsAddress(const Address& address) {
+  // IFA_PROTO: 1 loopback, 2 router advertisement, 3 link-local (5.18+).
+  if (address.protocol >= 1 && address.protocol <= 3)
+    return true;
+  return address.protocol == 0 && address.scope == 253 && address.local.family == Family::Ipv6 &&
+         address.IsPermanent() && address.prefixLength == 64 &&
+         !(address.flags & LinuxNet::AddrNoDad);
+}
+
+Dropped DroppedByDown(int index, const std::vector<Address>& addresses,
+                      const std::vector<Route>& routes, const std::vector<Neighbour>& neighbours) {
+  Dropped dropped;
+  for (const Address& a : addresses)
+    if (a.index == index && a.local.family == Family::Ipv6 && !IsKernelsAddress(a))
+      dropped.addresses.push_back(a);
+  for (const Route& r : routes)
+    if (r.table != kLocalTable && !MadeByKernel(r) && OnlyThrough(r, index))
+      dropped.routes.push_back(r);
+  for (const Neighbour& n : neighbours)
+    if (n.index == index && (n.state & LinuxNet::NudPermanent))
+      dropped.neighbours.push_back(n);
+  return dropped;
+}
+
+Dropped DroppedWithIpv4(int index, const std::vector<Route>& routes,
+                        const std::vector<Neighbour>& neighbours) {
+  Dropped dropped;
+  for (const Route& r : routes)
+    if (r.family == Family::Ipv4 && r.table != kLocalTable && !MadeByKernel(r) &&
+        OnlyThrough(r, index))
+      dropped.routes.push_back(r);
+  for (const Neighbour& n : neighbours)
+    if (n.index == index && n.address.family == Family::Ipv4 && (n.state & LinuxNet::NudPermanent))
+      dropped.neighbours.push_back(n);
+  return dropped;
+}
+
+std::string RouteText(const char* verb, const LinuxNet::RouteSpec& route) {
+  const bool v6 = route.destination.address.family == Family::Ipv6;
+  std::string text = std::string(v6 ? "ip -6 route " : "ip route ") + verb + " " + RouteName(route);
+  if (route.protocol != 4 && route.protocol != 0 && std::string(verb) != "del")
+    text += " proto " + LinuxNet::RouteProtocolName(route.protocol);
+  for (const auto& [metric, value] : route.metrics)
+    if (metric == 2)
+      text += " mtu " + std::to_string(value);
+  return text;
+}
+
+std::string RouteName(const LinuxNet::RouteSpec& route) {
+  std::string text;
+  if (route.type != kUnicast)
+    text += LinuxNet::RouteTypeName(route.type) + " ";
+  text += route.destination.ToString();
+  if (!route.nextHops.empty()) {
+    for (const LinuxNet::NextHopSpec& hop : route.nextHops) {
+      text += " nexthop";
+      if (hop.gateway.IsSet())
+        text += " via " + hop.gateway.ToString();
+      if (!hop.device.empty())
+        text += " dev " + hop.device;
+      if (hop.weight > 1)
+        text += " weight " + std::to_string(hop.weight);
+    }
+  } else {
+    if (route.gateway.IsSet())
+      text += " via " + route.gateway.ToString();
+    if (!route.device.empty())
+      text += " dev " + route.device;
+  }
+  if (route.flags & 4)
+    text += " onlink";
+  if (route.table != LinuxNet::kMainTable)
+    text += " table " + std::to_string(route.table);
+  if (route.metric)
+    text += " metric " + std::to_string(route.metric);
+  if (route.prefSource.IsSet())
+    text += " src " + route.prefSource.ToString();
+  return text;
+}
+
+std::string AddressText(const char* verb, const LinuxNet::AddressSpec& address) {
+  std::string text = std::string("ip address ") + verb + " " + address.prefix.address.ToString() +
+                     "/" + std::to_string(address.prefix.length);
+  if (address.broadcast.IsSet() && std::string(verb) != "del")
+    text += " brd " + address.broadcast.ToString();
+  text += " dev " + address.device;
+  if (std::string(verb) == "del")
+    return text;
+  if (!address.label.empty())
+    text += " label " + address.label;
+  if (address.noDad || (address.flags & LinuxNet::AddrNoDad))
+    text += " nodad";
+  if (address.flags & LinuxNet::AddrNoPrefixRoute)
+    text += " noprefixroute";
+  if (address.validLifetime != LinuxNet::kForever)
+    text += " valid_lft " + std::to_string(address.validLifetime) + " preferred_lft " +
+            std::to_string(address.preferredLifetime);
+  return text;
+}
+
+std::string NeighbourText(const char* verb, const LinuxNet::NeighbourSpec& neighbour) {
+  std::string text = std::string("ip neigh ") + verb + " " + neighbour.address.ToString();
+  if (std::string(verb) != "del") {
+    if (!neighbour.lladdr.empty())
+      text += " lladdr " + LinuxNet::FormatHwAddress(neighbour.lladdr);
+  }
+  text += " dev " + neighbour.device;
+  if (std::string(verb) != "del") {
+    if (neighbour.router)
+      text += " router";
+    std::string state = LinuxNet::NeighbourStateName(neighbour.state);
+    std::transform(state.begin(), state.end(), state.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    text += " nud " + state;
+  }
+  return text;
+}
+
+std::string LinkText(const std::string& name, const LinuxNet::LinkChange& change) {
+  std::string text = "ip link set " + name;
+  if (change.name)
+    text += " name " + *change.name;
+  if (change.master)
+    text += change.master->empty() ? " nomaster" : " master " + *change.master;
+  if (change.address)
+    text += " address " + LinuxNet::FormatHwAddress(*change.address);
+  if (change.mtu)
+    text += " mtu " + std::to_string(*change.mtu);
+  if (change.alias)
+    text += " alias \"" + *change.alias + "\"";
+  if (change.up)
+    text += *change.up ? " up" : " down";
+  return text;
+}
+
+LinuxNet::NeighbourSpec SpecOf(const Neighbour& neighbour) {
+  LinuxNet::NeighbourSpec spec;
+  spec.device = neighbour.device;
+  spec.address = neighbour.address;
+  spec.lladdr = neighbour.lladdr;
+  spec.state = neighbour.state;
+  spec.router = (neighbour.flags & 0x80) != 0;
+  return spec;
+}
+
+} // namespace LinuxHost::Model

@@ -1,0 +1,109 @@
+//===- tests/linux/host/ModelTest.cpp - The mapping rules on made-up records ===//
+#include "Model.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace LinuxHost::Model;
+using LinuxNet::Family;
+using LinuxNet::IpAddress;
+using LinuxNet::IpPrefix;
+
+LinuxNet::Route Default(int index, const char* gateway, uint32_t metric, uint8_t protocol = 4) {
+  LinuxNet::Route r;
+  r.gateway = IpAddress::Parse(gateway);
+  r.family = r.gateway.family;
+  r.destination.address.family = r.family;
+  r.index = index;
+  r.device = "dev" + std::to_string(index);
+  r.metric = metric;
+  r.protocol = protocol;
+  r.type = 1;
+  r.table = LinuxNet::kMainTable;
+  return r;
+}
+
+LinuxNet::Address Addr(int index, const char* prefix, uint32_t flags = LinuxNet::AddrPermanent) {
+  LinuxNet::Address a;
+  IpPrefix p = IpPrefix::Parse(prefix);
+  a.index = index;
+  a.local = p.address;
+  a.prefixLength = p.length;
+  a.flags = flags;
+  return a;
+}
+
+TEST(LinuxHostModel, DefaultRoutesPerInterfaceAndTheFreeMetric) {
+  std::vector<LinuxNet::Route> routes = {Default(2, "10.1.0.1", 100), Default(3, "10.2.0.1", 0),
+                                         Default(2, "10.1.0.254", 50), Default(3, "10.2.0.9", 1)};
+  EXPECT_EQ(InterfaceDefault(routes, 2, Family::Ipv4)->metric, 50u);
+  EXPECT_EQ(InterfaceDefault(routes, 4, Family::Ipv4), nullptr);
+  EXPECT_EQ(InterfaceDefault(routes, 2, Family::Ipv6), nullptr);
+  EXPECT_EQ(NetstackDefault(routes, Family::Ipv4)->gateway.ToString(), "10.2.0.1");
+  EXPECT_EQ(FreeDefaultMetric(routes, Family::Ipv4, 0), 2u);
+  EXPECT_EQ(FreeDefaultMetric(routes, Family::Ipv6, 1024), 1024u);
+}
+
+TEST(LinuxHostModel, AGatewayIsOnLinkByTheLinksSubnetsOrDirectRoutes) {
+  std::vector<LinuxNet::Address> addresses = {Addr(2, "10.2.0.2/24"), Addr(3, "10.3.0.2/24"),
+                                              Addr(2, "2001:db8:1::2/64")};
+  LinuxNet::Route direct;
+  direct.destination = IpPrefix::Parse("192.0.2.0/24");
+  direct.index = 2;
+  direct.type = 1;
+  direct.table = LinuxNet::kMainTable;
+  LinuxNet::Route connected = direct;
+  connected.destination = IpPrefix::Parse("172.16.0.0/16");
+  connected.protocol = 2; // The kernel's, for an address gone by now.
+  std::vector<LinuxNet::Route> routes = {direct, connected};
+  EXPECT_TRUE(OnLink(IpAddress::Parse("10.2.0.1"), 2, addresses, routes));
+  EXPECT_FALSE(OnLink(IpAddress::Parse("10.3.0.1"), 2, addresses, routes));
+  EXPECT_TRUE(OnLink(IpAddress::Parse("192.0.2.1"), 2, addresses, routes));
+  EXPECT_FALSE(OnLink(IpAddress::Parse("172.16.0.1"), 2, addresses, routes));
+  EXPECT_TRUE(OnLink(IpAddress::Parse("fe80::1"), 3, addresses, routes));
+  EXPECT_TRUE(OnLink(IpAddress::Parse("2001:db8:1::1"), 2, addresses, routes));
+  EXPECT_FALSE(OnLink(IpAddress::Parse("2001:db8:ffff::1"), 2, addresses, routes));
+}
+
+TEST(LinuxHostModel, DownTakesWhatTheKernelDoesNotMakeAgain) {
+  LinuxNet::Address linkLocal = Addr(2, "fe80::1/64");
+  linkLocal.scope = 253;
+  linkLocal.protocol = 3;
+  std::vector<LinuxNet::Address> addresses = {Addr(2, "10.2.0.2/24"), Addr(2, "2001:db8::2/64"),
+                                              linkLocal, Addr(3, "2001:db8:3::2/64")};
+  std::vector<LinuxNet::Route> routes = {Default(2, "10.2.0.1", 0), Default(2, "fe80::1", 1024, 9),
+                                         Default(3, "10.3.0.1", 0)};
+  LinuxNet::Neighbour permanent, dynamic;
+  permanent.index = dynamic.index = 2;
+  permanent.state = LinuxNet::NudPermanent;
+  dynamic.state = LinuxNet::NudReachable;
+  Dropped dropped = DroppedByDown(2, addresses, routes, {permanent, dynamic});
+  ASSERT_EQ(dropped.addresses.size(), 1u);
+  EXPECT_EQ(dropped.addresses[0].local.ToString(), "2001:db8::2");
+  ASSERT_EQ(dropped.routes.size(), 1u); // Not the one router advertisement made.
+  EXPECT_EQ(dropped.routes[0].gateway.ToString(), "10.2.0.1");
+  EXPECT_EQ(dropped.neighbours.size(), 1u);
+}
+
+TEST(LinuxHostModel, StepsReadAsIpWouldSayThem) {
+  LinuxNet::RouteSpec route = LinuxNet::SpecOf(Default(2, "2001:db8::1", 1025, 16));
+  route.table = 100;
+  EXPECT_EQ(RouteText("add", route),
+            "ip -6 route add default via 2001:db8::1 dev dev2 table 100 metric 1025 proto dhcp");
+  EXPECT_EQ(RouteText("del", route),
+            "ip -6 route del default via 2001:db8::1 dev dev2 table 100 metric 1025");
+  LinuxNet::AddressSpec address = LinuxNet::SpecOf(Addr(2, "10.2.0.2/24"));
+  address.device = "vmnic1";
+  address.broadcast = BroadcastOf({address.prefix.address, 24});
+  EXPECT_EQ(AddressText("add", address), "ip address add 10.2.0.2/24 brd 10.2.0.255 dev vmnic1");
+  LinuxNet::LinkChange change;
+  change.master = "";
+  change.up = false;
+  EXPECT_EQ(LinkText("vmnic0", change), "ip link set vmnic0 nomaster down");
+  EXPECT_STREQ(RouteSource(2), "connected");
+  EXPECT_STREQ(RouteSource(16), "dhcp");
+  EXPECT_STREQ(RouteSource(3), "user");
+}
+
+} // namespace
