@@ -203,18 +203,18 @@ TEST(FirewallState, TheDirectoryIsNeverUnderEtcNetns) {
 }
 
 TEST(FirewallKernel, ChainsAndRulesTellPolicyBypassAndRulesets) {
-  KernelView view =
-      MakeKernelView({{"input", true, false}, {"output", true, true}, {"helper", false, true}},
-                     {{"input", 8, "firewall disabled"},
-                      {"output", 9, "ruleset timeSync"},
-                      {"input", 10, "ruleset web"},
-                      {"output", 11, "firewall disabled"},
-                      {"input", 12, "an administrator's"}});
+  TableView view =
+      MakeTableView({{"input", true, false}, {"output", true, true}, {"helper", false, true}},
+                    {{"input", 8, "firewall disabled"},
+                     {"output", 9, "ruleset timeSync"},
+                     {"input", 10, "ruleset web"},
+                     {"output", 11, "firewall disabled"},
+                     {"input", 12, "an administrator's"}});
   EXPECT_TRUE(view.loaded && view.inputChain && view.outputChain);
   EXPECT_FALSE(view.pass);
   EXPECT_TRUE(view.bypass);
   EXPECT_EQ(view.withRules, (std::set<std::string>{"timeSync", "web"}));
-  EXPECT_FALSE(MakeKernelView({}, {{"output", 1, "firewall disabled"}}).bypass);
+  EXPECT_FALSE(MakeTableView({}, {{"output", 1, "firewall disabled"}}).bypass);
 }
 
 LinuxNet::NftElement Key(const char* text, bool end = false) {

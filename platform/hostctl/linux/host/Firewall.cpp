@@ -47,12 +47,12 @@ public:
            LinuxNet::NftTableState::Present;
   }
 
-  KernelView View() {
+  TableView View() {
     if (!Loaded())
       return {};
     return Kernel([&] {
-      return MakeKernelView(Nft().Chains(kTableFamily, kTableName),
-                            Nft().Rules(kTableFamily, kTableName));
+      return MakeTableView(Nft().Chains(kTableFamily, kTableName),
+                           Nft().Rules(kTableFamily, kTableName));
     });
   }
 
@@ -390,11 +390,11 @@ public:
   explicit System(Context& ctx) : fw_(std::make_shared<Firewall>(ctx)) {}
 
   bool IsFirewallEnabled() override {
-    KernelView view = fw_->View();
+    TableView view = fw_->View();
     return view.loaded && !view.bypass;
   }
   bool GetFirewallDefaultAction() override {
-    KernelView view = fw_->View();
+    TableView view = fw_->View();
     return !view.loaded || view.pass;
   }
   bool AreFirewallFiltersActive() override { return fw_->Loaded(); }

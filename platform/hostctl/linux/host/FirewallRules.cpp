@@ -149,9 +149,9 @@ std::string ElementCommand(const char* verb, const std::string& id, const Allowe
          entry.text + " }";
 }
 
-KernelView MakeKernelView(const std::vector<LinuxNet::NftChain>& chains,
-                          const std::vector<LinuxNet::NftRule>& rules) {
-  KernelView view;
+TableView MakeTableView(const std::vector<LinuxNet::NftChain>& chains,
+                        const std::vector<LinuxNet::NftRule>& rules) {
+  TableView view;
   view.loaded = true;
   for (const LinuxNet::NftChain& chain : chains) {
     if (chain.name == "input") {

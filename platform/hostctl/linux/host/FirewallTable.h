@@ -55,7 +55,7 @@ std::string TableCommands(const std::vector<CatalogueRuleset>& catalogue,
 std::string ElementCommand(const char* verb, const std::string& id, const AllowedIp& entry);
 
 /// What the kernel's table says, read from its terse JSON listing.
-struct KernelView {
+struct TableView {
   bool loaded = false;             ///< The table exists.
   bool inputChain = false;         ///< The input chain exists.
   bool outputChain = false;        ///< The output chain exists.
@@ -65,8 +65,8 @@ struct KernelView {
 };
 
 /// What the table's chains and rules say.
-KernelView MakeKernelView(const std::vector<LinuxNet::NftChain>& chains,
-                          const std::vector<LinuxNet::NftRule>& rules);
+TableView MakeTableView(const std::vector<LinuxNet::NftChain>& chains,
+                        const std::vector<LinuxNet::NftRule>& rules);
 /// The entries of the set of \p kind from its elements, in canonical text:
 /// the addresses, or the prefixes of an interval set (intervals that are no
 /// prefix are left out).
