@@ -479,6 +479,38 @@ class KernelTruthTest(Lab):
                          (0, "Loaded: false\nEnabled: false\nDefaultAction: PASS\n"))
 
 
+class NamespaceLifeTest(Lab):
+    def test_a_namespace_made_again_under_its_name_starts_afresh(self):
+        again = f"fwagain{os.getpid()}"
+        words = ["--host", f"netns:{again}", "--formatter", "json", "network", "firewall"]
+
+        def enabled():
+            listed = json.loads(run([OSTRACLI, *words, "ruleset", "list"], env=self.env).stdout)
+            return {r["Name"] for r in listed if r["Enabled"]}
+
+        run(["ip", "netns", "add", again])
+        try:
+            run([OSTRACLI, *words, "load"], env=self.env)
+            fresh = enabled()
+            self.assertNotIn("shellAccess", fresh)
+            run([OSTRACLI, *words, "ruleset", "set", "-r", "shellAccess", "-e", "true"],
+                env=self.env)
+            self.assertEqual(enabled(), fresh | {"shellAccess"})
+            # The lab's own firewall state is another namespace's: untouched.
+            self.ostra("network", "firewall", "load")
+            self.assertNotIn("shellAccess", {n for n, on in self.rulesets().items() if on})
+            run(["ip", "netns", "del", again])
+            run(["ip", "netns", "add", again])
+            run([OSTRACLI, *words, "load"], env=self.env)
+            self.assertEqual(enabled(), fresh, "the deleted namespace's state was inherited")
+        finally:
+            run(["ip", "netns", "del", again], check=False)
+
+    def rulesets(self):
+        return {r["Name"]: r["Enabled"]
+                for r in self.ostra("network", "firewall", "ruleset", "list")}
+
+
 class SameAsSimulatedTest(Lab):
     """Every firewall listing of both hosts, after the same changes."""
 

@@ -193,13 +193,10 @@ TEST(FirewallState, RoundTripsAndKeepsWhatItCanRead) {
   EXPECT_EQ(initial.clients, 3);
 }
 
-TEST(FirewallState, TheDirectoryIsNeverUnderEtcNetns) {
-  unsetenv("OSTRACLI_STATE_DIR");
-  EXPECT_EQ(FirewallStateDir(""), "/var/lib/ostracli/host");
-  EXPECT_EQ(FirewallStateDir("lab"), "/var/lib/ostracli/netns-lab");
-  setenv("OSTRACLI_STATE_DIR", "/tmp/st", 1);
-  EXPECT_EQ(FirewallStateDir("lab"), "/tmp/st/netns-lab");
-  unsetenv("OSTRACLI_STATE_DIR");
+TEST(FirewallState, TheHostKeepsItsFileANamespaceKeepsItInItsOwnLife) {
+  EXPECT_EQ(FirewallStateFile("/var/lib/ostracli", ""), "/var/lib/ostracli/host/firewall");
+  EXPECT_EQ(FirewallStateFile("/var/lib/ostracli", "/var/lib/ostracli/netns/b/4026-7"),
+            "/var/lib/ostracli/netns/b/4026-7/firewall");
 }
 
 TEST(FirewallKernel, ChainsAndRulesTellPolicyBypassAndRulesets) {

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -34,7 +35,7 @@ namespace {
 /// The firewall of one namespace, shared by the objects of one root.
 class Firewall {
 public:
-  explicit Firewall(Context& ctx) : ctx_(ctx), store_(FirewallStateDir(ctx.netns) + "/firewall") {}
+  explicit Firewall(Context& ctx) : ctx_(ctx) {}
 
   LinuxNet::Nft& Nft() {
     if (!nft_)
@@ -91,7 +92,7 @@ public:
     return false;
   }
 
-  FirewallState State(bool addresses = true) { return store_.Read(addresses); }
+  FirewallState State(bool addresses = true) { return Store().Read(addresses); }
 
   void RequireLoaded() {
     if (!Loaded())
@@ -113,7 +114,7 @@ public:
     std::string undo;
     bool applied = false;
     try {
-      store_.Update([&](FirewallState& state) {
+      Store().Update([&](FirewallState& state) {
         RequireLoaded();
         Commands commands = edit(catalogue, state);
         if (!commands.apply.empty())
@@ -146,7 +147,7 @@ public:
     if (onlyWhenLoaded && !Loaded())
       return;
     const std::vector<CatalogueRuleset> catalogue = Catalogue();
-    store_.Update([&](FirewallState& state) {
+    Store().Update([&](FirewallState& state) {
       const bool loaded = Loaded();
       if (!loaded && onlyWhenLoaded)
         return;
@@ -197,8 +198,16 @@ public:
   }
 
 private:
+  /// The saved state's file, found on first use.
+  const FirewallStore& Store() {
+    if (!store_)
+      store_.emplace(FirewallStateFile(
+          StateRoot(), ctx_.netns.empty() ? std::string() : ctx_.host->State().Directory()));
+    return *store_;
+  }
+
   Context& ctx_;                            ///< The backend's context.
-  FirewallStore store_;                     ///< The saved state.
+  std::optional<FirewallStore> store_;      ///< The saved state, once found.
   std::unique_ptr<LinuxNet::Nft> nft_;      ///< Made on first use.
   std::vector<CatalogueRuleset> catalogue_; ///< Last catalogue read.
   std::string signature_;                   ///< What it was read from.

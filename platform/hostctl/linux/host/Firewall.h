@@ -104,10 +104,12 @@ struct FirewallState {
   RulesetState& Edit(const CatalogueRuleset& ruleset);
 };
 
-/// The directory of the firewall state of namespace \p netns ("" for the
-/// process's own): $OSTRACLI_STATE_DIR, else /var/lib/ostracli, then a
-/// directory per namespace ("host", or "netns-NAME").
-std::string FirewallStateDir(const std::string& netns);
+/// The firewall state file. The process's own namespace (\p namespaceDir
+/// "") keeps it in ROOT/host, across reboots, as a host's firewall
+/// configuration is kept; a namespace named by --host netns:NAME keeps it in
+/// \p namespaceDir, the state directory of that namespace's life (State.h),
+/// so that a namespace made again under the same name starts afresh.
+std::string FirewallStateFile(const std::string& root, const std::string& namespaceDir);
 
 /// The firewall state file. Reads are plain; an update takes the
 /// directory's lock, and the file is replaced atomically.

@@ -48,10 +48,8 @@ RulesetState& FirewallState::Edit(const CatalogueRuleset& ruleset) {
   return rulesets.back();
 }
 
-std::string FirewallStateDir(const std::string& netns) {
-  const char* base = getenv("OSTRACLI_STATE_DIR");
-  std::string dir = base && *base ? base : "/var/lib/ostracli";
-  return dir + "/" + (netns.empty() ? "host" : "netns-" + netns);
+std::string FirewallStateFile(const std::string& root, const std::string& namespaceDir) {
+  return (namespaceDir.empty() ? root + "/host" : namespaceDir) + "/firewall";
 }
 
 namespace {

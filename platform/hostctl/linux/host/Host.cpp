@@ -104,6 +104,11 @@ std::vector<std::string> NetstackKeys(Context& ctx) {
   return keys;
 }
 
+std::string StateRoot() {
+  const char* root = getenv("OSTRACLI_STATE_DIR");
+  return root && *root ? root : kStateRoot;
+}
+
 Netns& NetstackOf(Context& ctx, const std::string& key) {
   if (key.empty() || key == kDefaultNetstack)
     return *ctx.host;
@@ -113,7 +118,7 @@ Netns& NetstackOf(Context& ctx, const std::string& key) {
   if (std::find(keys.begin(), keys.end(), key) == keys.end())
     Refuse("The netstack " + key + " does not exist on " + ctx.spec);
   auto netns = std::make_unique<Netns>(Kernel([&] { return LinuxNet::Namespace::Open(key); }),
-                                       "netns:" + key, kStateRoot);
+                                       "netns:" + key, StateRoot());
   return *(ctx.others[key] = std::move(netns));
 }
 
@@ -345,7 +350,7 @@ std::unique_ptr<Ops::Backend> MakeBackend(const std::string& spec) {
     throw HostCtlException("The host " + spec + " is not a Linux host");
   }
   auto host = std::make_unique<Netns>(Kernel([&] { return LinuxNet::Namespace::Open(name); }), spec,
-                                      kStateRoot);
+                                      StateRoot());
   auto ctx = std::make_unique<Context>(spec, name, std::move(host));
   MoveOldState(*ctx);
   return MakeBackend(std::move(ctx));

@@ -72,6 +72,9 @@ struct Context {
 
 /// Where the state of the Linux host is kept.
 inline const std::string kStateRoot = "/var/lib/ostracli";
+/// $OSTRACLI_STATE_DIR when set (tests keep their state apart), else
+/// kStateRoot.
+std::string StateRoot();
 
 /// Runs \p fn; a refusal of the kernel becomes the host library's exception
 /// with the same message.
