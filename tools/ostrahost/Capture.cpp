@@ -119,6 +119,16 @@ private:
     }
   }
 
+  /// Runs \p read for \p object; a refusal leaves that part of the object
+  /// out and is noted with the others of its kind and reason.
+  void Try(const std::string& kind, const std::string& object, const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const HostCtlException& e) {
+      Skip(kind + " (" + e.what() + ")", object);
+    }
+  }
+
   /// Notes that \p object was left at its defaults for the reason \p kind
   /// gives: one line per kind, naming every object.
   void Skip(const std::string& kind, const std::string& object) {
@@ -139,8 +149,7 @@ private:
       ordered_json nic;
       const std::string name = pnic->GetName();
       nic["name"] = name;
-      nicNames_.insert(name);
-      Try("the PCI device of NIC " + name, [&] {
+      Try("NIC PCI devices", name, [&] {
         std::unique_ptr<Net::PciDevice> pci = pnic->GetPciDevice();
         if (pci && !pci->GetAddress().empty()) {
           nic["pciAddress"] = pci->GetAddress();
@@ -148,7 +157,7 @@ private:
           nic["device"] = pci->GetDeviceName();
         }
       });
-      Try("the driver of NIC " + name, [&] { nic["driver"] = pnic->GetDriverName(); });
+      Try("NIC drivers", name, [&] { nic["driver"] = pnic->GetDriverName(); });
       nic["adminUp"] = pnic->IsAdminUp();
       nic["linkUp"] = pnic->IsLinkUp();
       if (uint32_t speed = pnic->GetSpeed(); speed <= kNicSpeedMax)
@@ -156,13 +165,13 @@ private:
       if (uint32_t duplex = pnic->GetDuplex(); duplex == 1 || duplex == 2)
         nic["duplex"] = duplex;
       std::string mac = pnic->GetMacAddress().GetStringAddress();
-      // A NIC must have a MAC address of its own: one it shares is a
-      // description the simulated host refuses.
-      if (!TakeMac(mac))
-        throw HostCtlException("the NIC " + name + " has the MAC address " + mac +
-                               ", which the simulated host cannot take (not unicast, or "
-                               "another NIC's)");
+      // A NIC of a description has a unicast MAC address of its own.
+      if (!TakeMac(mac)) {
+        Skip("NICs whose MAC address is no unicast address or another NIC's", name + " " + mac);
+        continue;
+      }
       nic["mac"] = mac;
+      nicNames_.insert(name);
       if (uint32_t mtu = pnic->GetMtu(); mtu >= kNicMtuMin && mtu <= kNicMtuMax)
         nic["mtu"] = mtu;
       else
@@ -189,23 +198,23 @@ private:
       if (std::string name = stack->GetInstanceName(); name != key && !name.empty())
         out["name"] = name;
       out["enabled"] = stack->GetState() == Net::NetstackInstance::STATE_ENABLED;
-      Try("the congestion control of netstack " + key, [&] {
+      Try("netstack congestion control", key, [&] {
         std::string cc = stack->GetCongestionControlAlgorithm();
         if (std::find(algorithms.begin(), algorithms.end(), cc) != algorithms.end())
           out["ccAlgorithm"] = cc;
         else
           Skip("congestion control other than newreno, cubic and htcp", key + " " + cc);
       });
-      Try("the IPv6 switch of netstack " + key, [&] {
+      Try("netstack IPv6 switches", key, [&] {
         out["ipv6"] = stack->GetIpv6Enabled();
         out["currentIpv6"] = stack->GetCurrentIpv6Enabled();
       });
-      Try("the ECN setting of netstack " + key, [&] {
+      Try("netstack ECN settings", key, [&] {
         std::string ecn = stack->GetEcnStatus();
         if (std::find(ecns.begin(), ecns.end(), ecn) != ecns.end())
           out["ecn"] = ecn;
       });
-      Try("the maximum connections of netstack " + key, [&] {
+      Try("netstack maximum connections", key, [&] {
         out["maxConnections"] = stack->GetMaxConnections();
         out["currentMaxConnections"] = stack->GetCurrentMaxConnections();
       });
@@ -249,15 +258,20 @@ private:
         out["tsoMss"] = mss;
       if (uint32_t queues = nic->GetNumRxQueue(); queues >= 1 && queues <= kRxQueuesMax)
         out["rxQueues"] = queues;
-      Try("the addresses of interface " + linuxName, [&] { ReadIpConfig(*nic, out); });
+      Try("interface addresses", linuxName, [&] { ReadIpConfig(*nic, out); });
       interfaces.push_back(std::move(out));
     }
     host_["interfaces"] = std::move(interfaces);
   }
 
-  /// Whether \p nic is the loopback interface: its addresses are the
-  /// loopback addresses, which no interface of a simulated host may have.
+  /// Whether \p nic is the loopback interface, whose addresses no interface
+  /// of a simulated host may have.
   static bool IsLoopback(Net::TvkNic& nic) {
+    // A loopback that is down has no addresses: it is known by its name,
+    // which the kernel gives it in every namespace, and its empty address.
+    if (nic.GetInterfaceName() == "lo" &&
+        nic.GetMacAddress().GetStringAddress() == "00:00:00:00:00:00")
+      return true;
     try {
       Net::IpConfig config = nic.GetIpConfig();
       if (config.GetIpv4Address().GetStringAddress().rfind("127.", 0) == 0)
