@@ -63,8 +63,7 @@ constexpr uint32_t kRxQueuesMax = 1000;
 /// The kinds of a host description that a capture never reads: the Linux
 /// host has no counterpart, or what it has is no configuration (counters).
 const char* const kNeverRead[] = {
-    "NIC hardware records (offloads, coalescing, rings, NetQueue, EEPROM, registers, self test, "
-    "DCB, capabilities) and counters",
+    "NIC hardware records and counters",
     "switch teaming, security and shaping policies",
     "distributed and opaque switches, LAGs",
     "VMs and their ports",
@@ -86,7 +85,7 @@ bool IsUnicast(const std::string& mac) {
 /// Reads the host into a description, kind by kind.
 class Reader {
 public:
-  explicit Reader(Capture& out) : out_(out), host_(out.description) {}
+  Reader(ordered_json& host, std::vector<std::string>& unread) : host_(host), unread_(unread) {}
 
   void Run() {
     info_ = Net::NetworkFactory::GetNetworkInfo();
@@ -104,9 +103,9 @@ public:
     Try("hosts entries", [this] { ReadHosts(); });
     Try("IPsec SAs and SPs", [this] { ReadIpsec(); });
     for (const auto& [kind, objects] : skipped_)
-      out_.unread.push_back(kind + ": " + objects);
+      unread_.push_back(kind + ": " + objects);
     for (const char* kind : kNeverRead)
-      out_.unread.push_back(std::string(kind) + ": not read from a Linux host");
+      unread_.push_back(std::string(kind) + ": not read from a Linux host");
   }
 
 private:
@@ -115,7 +114,7 @@ private:
     try {
       read();
     } catch (const HostCtlException& e) {
-      out_.unread.push_back(kind + ": " + e.what());
+      unread_.push_back(kind + ": " + e.what());
     }
   }
 
@@ -585,8 +584,8 @@ private:
     return list;
   }
 
-  Capture& out_;                                             ///< The result.
-  ordered_json& host_;                                       ///< Its description.
+  ordered_json& host_;                                       ///< The description.
+  std::vector<std::string>& unread_;                         ///< What was left out.
   std::unique_ptr<Net::NetworkInfo> info_;                   ///< The network root.
   std::set<std::string> macs_;                               ///< MAC addresses given out.
   std::set<std::string> nicNames_;                           ///< NICs of the description.
@@ -597,15 +596,14 @@ private:
 
 } // namespace
 
-Capture CaptureHost(const std::string& spec) {
+ordered_json CaptureHost(const std::string& spec, std::vector<std::string>& unread) {
   if (HostCtl::Session::IsSimulatedHost(spec))
     throw HostCtlException("capture reads a real host (linux or netns:NAME), not " + spec +
                            "; export a simulated host with \"ostrahost export\"");
   HostCtl::Session::SetHost(spec);
-  Capture capture;
-  capture.description = ordered_json::object();
-  Reader(capture).Run();
-  return capture;
+  ordered_json host = ordered_json::object();
+  Reader(host, unread).Run();
+  return host;
 }
 
 } // namespace OstraHost

@@ -15,15 +15,10 @@
 
 namespace OstraHost {
 
-/// What a capture read, and what it could not.
-struct Capture {
-  nlohmann::ordered_json description; ///< The host description.
-  std::vector<std::string> unread;    ///< One line per kind left at its defaults.
-};
-
-/// Reads the host \p spec ("linux" or "netns:NAME"). Throws
-/// HostCtl::Lib::HostCtlException with one line when the host cannot be read
-/// at all (a namespace that does not exist, no right to enter it).
-Capture CaptureHost(const std::string& spec);
+/// Reads the host \p spec ("linux" or "netns:NAME") as a host description;
+/// \p unread gets one line per kind left at the description's defaults.
+/// Throws HostCtl::Lib::HostCtlException with one line when the host cannot
+/// be read at all (a namespace that does not exist, no right to enter it).
+nlohmann::ordered_json CaptureHost(const std::string& spec, std::vector<std::string>& unread);
 
 } // namespace OstraHost

@@ -350,11 +350,11 @@ int WriteFileWhole(const std::string& path, const std::string& text) {
 int RunCapture(const Options& options) {
   if (options.host.empty())
     return Usage("capture takes --host linux or --host netns:NAME");
-  OstraHost::Capture capture = OstraHost::CaptureHost(options.host);
-  std::string text = capture.description.dump(2) + "\n";
+  std::vector<std::string> unread;
+  std::string text = OstraHost::CaptureHost(options.host, unread).dump(2) + "\n";
   int status = options.output.empty() ? Write(text) : WriteFileWhole(options.output, text);
   if (status == 0)
-    for (const std::string& line : capture.unread)
+    for (const std::string& line : unread)
       std::fprintf(stderr, "ostrahost: left at the defaults: %s\n", line.c_str());
   return status;
 }
