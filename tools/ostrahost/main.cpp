@@ -1,20 +1,25 @@
 //===- main.cpp - ostrahost: create, import and export host states --------===//
 //
-//   ostrahost init PATH [--profile NAME]
+//   ostrahost init PATH [--profile NAME | --from FILE]
 //   ostrahost import FILE [--host PATH] [--max-size SIZE]
 //                                            (FILE "-" reads standard input)
 //   ostrahost export [--host PATH]
 //   ostrahost profile NAME
 //   ostrahost generate PATH [--routes N] [--portgroups N] [--vms N]
 //                           [--ports-per-vm N] [--neighbours N] [--hosts-entries N]
+//   ostrahost snapshot save|restore|delete NAME [--host PATH]
+//   ostrahost snapshot list [--host PATH]
+//   ostrahost capture --host linux|netns:NAME [-o FILE]
 //   ostrahost --help | --version | --man
 //
 // The host defaults to $OSTRACLI_HOST, else the default host of ostracli.
 //
 //===----------------------------------------------------------------------===//
+#include "Capture.h"
 #include "HostCtl/Lib.h"
 #include "HostCtl/Misc.h"
 #include "HostCtl/Session.h"
+#include "Snapshot.h"
 #include "Usage.h"
 #include "model/HostDescription.h"
 #include "model/JsonRead.h"
@@ -246,6 +251,9 @@ struct Options {
   bool sized = false;                    ///< A size was given.
   int64_t maxImport = kDefaultMaxImport; ///< --max-size.
   bool limited = false;                  ///< --max-size was given.
+  bool profiled = false;                 ///< --profile was given.
+  std::string from;                      ///< init's --from FILE.
+  std::string output;                    ///< capture's -o FILE.
 };
 
 int RunInit(const Options& options) {
@@ -254,6 +262,15 @@ int RunInit(const Options& options) {
     return Fail("the file " + path + " exists already");
   // Always a new file: another init may make the same path meanwhile,
   // and its host must not be replaced (WriteHost would import into it).
+  if (!options.from.empty()) {
+    std::FILE* file = nullptr;
+    if (std::string problem = OpenLimited(options.from, kDefaultMaxImport, file); !problem.empty())
+      return Fail(problem);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
+    nlohmann::ordered_json description = Model::ReadDescription(file);
+    CreateHost(path, [&](Model::Store& store) { Model::ImportHost(store, description, file); });
+    return 0;
+  }
   nlohmann::ordered_json description = Model::Profile(options.profile);
   CreateHost(path, [&](Model::Store& store) { Model::ImportHost(store, description); });
   return 0;
@@ -299,14 +316,100 @@ int RunExport(const Options& options) {
   return 0;
 }
 
+/// Writes \p text to \p path whole: into a file beside it first, then
+/// renamed over it, so that \p path never holds a part of \p text.
+int WriteFileWhole(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".new." + std::to_string(::getpid());
+  // The description may hold IPsec keys.
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return Fail("cannot write " + path + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+      break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  int error = done == text.size() ? 0 : errno;
+  if (error == 0 && ::fsync(fd) != 0)
+    error = errno;
+  ::close(fd);
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
+    error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return Fail("cannot write " + path + ": " + std::strerror(error));
+  }
+  SyncDirectory(path);
+  return 0;
+}
+
+int RunCapture(const Options& options) {
+  if (options.host.empty())
+    return Usage("capture takes --host linux or --host netns:NAME");
+  std::vector<std::string> unread;
+  std::string text = OstraHost::CaptureHost(options.host, unread).dump(2) + "\n";
+  int status = options.output.empty() ? Write(text) : WriteFileWhole(options.output, text);
+  if (status == 0)
+    for (const std::string& line : unread)
+      std::fprintf(stderr, "ostrahost: left at the defaults: %s\n", line.c_str());
+  return status;
+}
+
 int RunProfile(const Options& options) {
   return Write(Model::Profile(options.positional[0]).dump(2) + "\n");
 }
 
+/// The words of snapshot: what each does and whether it takes a NAME.
+struct SnapshotVerb {
+  const char* word; ///< The word after "snapshot".
+  bool named;       ///< It takes a snapshot NAME.
+};
+
+const SnapshotVerb kSnapshotVerbs[] = {
+    {"save", true}, {"restore", true}, {"delete", true}, {"list", false}};
+
+int RunSnapshot(const Options& options) {
+  const std::vector<std::string>& words = options.positional;
+  const SnapshotVerb* verb = nullptr;
+  for (const SnapshotVerb& candidate : kSnapshotVerbs)
+    if (!words.empty() && words[0] == candidate.word)
+      verb = &candidate;
+  if (!verb)
+    return Usage(words.empty() ? "snapshot takes save, restore, list or delete"
+                               : "unknown snapshot command " + words[0]);
+  if (words.size() != (verb->named ? 2U : 1U))
+    return Usage(std::string("snapshot ") + verb->word +
+                 (verb->named ? " takes one NAME" : " takes no arguments"));
+  const std::string host = HostPath(options.host);
+  if (!verb->named) {
+    std::string text;
+    for (const std::string& name : OstraHost::ListSnapshots(host))
+      text += name + "\n";
+    return Write(text);
+  }
+  const std::string& name = words[1];
+  if (std::string problem = OstraHost::SnapshotNameProblem(name); !problem.empty())
+    return Usage(problem);
+  if (words[0] == "save")
+    OstraHost::SaveSnapshot(host, name);
+  else if (words[0] == "restore")
+    OstraHost::RestoreSnapshot(host, name);
+  else
+    OstraHost::DeleteSnapshot(host, name);
+  return 0;
+}
+
+/// Arguments of a command that checks their number itself.
+constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
+
 /// One command of ostrahost (Usage.cpp describes them to the user).
 struct Subcommand {
   const char* name;       ///< First word of the command line.
-  std::size_t positional; ///< Arguments it takes.
+  std::size_t positional; ///< Arguments it takes, or kAnyNumber.
   const char* misuse;     ///< Its refusal of another number of arguments.
   int (*run)(const Options& options);
 };
@@ -317,6 +420,8 @@ const Subcommand kSubcommands[] = {
     {"import", 1, "import takes one FILE", RunImport},
     {"export", 0, "export takes no arguments", RunExport},
     {"profile", 1, "profile takes one NAME", RunProfile},
+    {"snapshot", kAnyNumber, "", RunSnapshot},
+    {"capture", 0, "capture takes no arguments", RunCapture},
 };
 
 /// Reads the options after the command word into \p options; "" on success,
@@ -337,7 +442,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
     for (const auto& [name, target] : sizeOptions)
       if (arg == name)
         size = target;
-    bool takesValue = size || arg == "--host" || arg == "--profile" || arg == "--max-size";
+    bool takesValue = size || arg == "--host" || arg == "--profile" || arg == "--max-size" ||
+                      arg == "--from" || arg == "-o" || arg == "--output";
     if (takesValue && i + 1 >= args.size())
       return "option " + arg + " requires a value";
     if (size) {
@@ -346,6 +452,11 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
       options.sized = true;
     } else if (arg == "--host" || arg == "--profile") {
       (arg == "--host" ? options.host : options.profile) = args[++i];
+      options.profiled = options.profiled || arg == "--profile";
+    } else if (arg == "--from") {
+      options.from = args[++i];
+    } else if (arg == "-o" || arg == "--output") {
+      options.output = args[++i];
     } else if (arg == "--max-size") {
       options.maxImport = ParseSize(args[++i]);
       if (options.maxImport < 0)
@@ -388,13 +499,19 @@ int main(int argc, char** argv) {
     return Usage("only generate takes sizes");
   if (options.limited && command != "import")
     return Usage("only import takes --max-size");
+  if (!options.from.empty() && command != "init")
+    return Usage("only init takes --from");
+  if (!options.from.empty() && options.profiled)
+    return Usage("init takes --profile or --from, not both");
+  if (!options.output.empty() && command != "capture")
+    return Usage("only capture takes -o");
   const Subcommand* subcommand = nullptr;
   for (const Subcommand& candidate : kSubcommands)
     if (command == candidate.name)
       subcommand = &candidate;
   if (!subcommand)
     return Usage("unknown command " + command);
-  if (options.positional.size() != subcommand->positional)
+  if (subcommand->positional != kAnyNumber && options.positional.size() != subcommand->positional)
     return Usage(subcommand->misuse);
   try {
     return subcommand->run(options);
