@@ -35,12 +35,14 @@ std::string JoinWithCommas(std::span<const TextRef> fields) {
 } // namespace
 
 void DescribeCommand(Fabrik::AutoCli::CommandSpec& command, const CommandDef& def) {
+  // Texts of the descriptor live as long as the plug-in: they are copied
+  // only for the command whose help is asked for.
   if (def.describe)
     command.SetDescription(def.describe());
   else if (const std::string* named = def.description.Named())
-    command.SetDescription(*named);
+    command.SetLastingDescription(named->c_str());
   else
-    command.SetDescription(def.description.Literal());
+    command.SetLastingDescription(def.description.Literal());
   if (!def.formatter.View().empty())
     command.SetDefaultOutputFormatter(std::string(def.formatter.View()));
   for (const OutputDefault& setting : def.output) {

@@ -461,7 +461,7 @@ AutoCli_RegisterNamespaces(std::shared_ptr<Fabrik::AutoCli::NamespaceNode>& root
       continue;
     }
     NamespaceNodePtr node = Fabrik::AutoCli::Namespace::New();
-    node->SetDescription(row.description);
+    node->SetLastingDescription(row.description);
     std::string_view path = row.path;
     namespaces.push_back({path, static_cast<std::size_t>(std::count(path.begin(), path.end(), ' ')),
                           std::move(node)});

@@ -86,6 +86,34 @@ TEST(NamespaceNodeTest, RegisteringANameAgainReplacesInPlace) {
   EXPECT_EQ(replacement->GetPathString('/'), "network/nic/list");
 }
 
+TEST(NamespaceNodeTest, ChildrenAreFoundByTheirWholeName) {
+  Tree tree;
+  EXPECT_TRUE(tree.nic->HasNamespaceNode("get"));
+  for (const char* near : {"ge", "gett", "Get", "", "list "})
+    EXPECT_FALSE(tree.nic->HasNamespaceNode(near)) << near;
+  EXPECT_EQ(tree.nic->GetNamespaceNode("lis"), nullptr);
+  EXPECT_EQ(tree.ip->GetNamespaceNode("list"), nullptr); // a node without children
+}
+
+TEST(NamespaceNodeTest, LastingAndCopiedDescriptionsReplaceEachOther) {
+  static const char kLasting[] = "Operations that can be performed on tvknics";
+  Tree tree;
+  EXPECT_EQ(tree.ip->GetDescription(), "");
+  tree.ip->SetLastingDescription(kLasting);
+  EXPECT_EQ(tree.ip->GetDescription(), kLasting);
+  EXPECT_EQ(tree.ip->GetDescription(), kLasting); // read twice, the same
+  // Whichever was set last is the description.
+  tree.ip->SetDescription(std::string("copied"));
+  EXPECT_EQ(tree.ip->GetDescription(), "copied");
+  tree.ip->SetLastingDescription(kLasting);
+  EXPECT_EQ(tree.ip->GetDescription(), kLasting);
+  tree.ip->SetLastingDescription("other");
+  tree.ip->SetDescription("copied again");
+  EXPECT_EQ(tree.ip->GetDescription(), "copied again");
+  tree.ip->SetLastingDescription("");
+  EXPECT_EQ(tree.ip->GetDescription(), "");
+}
+
 TEST(NamespaceNodeTest, RefusesCyclesAndEmptyRegistrations) {
   Tree tree;
   EXPECT_THROW(tree.nic->RegisterNamespaceNode(tree.network, "loop"), std::invalid_argument);

@@ -17,6 +17,7 @@
 #include "HostCtl/Misc.h"
 #include "HostCtl/Session.h"
 #include "Options.h"
+#include "PluginFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -284,7 +285,7 @@ std::string DefaultPluginDirectory() {
   return ExecutableDirectory() + "/../lib/ostracli/plugins";
 }
 
-std::unique_ptr<CommandTree> CommandTree::Load(const std::string& directory) {
+std::unique_ptr<CommandTree> CommandTree::Load(const std::string& directory, Need need) {
   auto tree = std::make_unique<CommandTree>(AutoCli::Namespace::New());
   DIR* dir = ::opendir(directory.c_str());
   if (!dir)
@@ -299,6 +300,12 @@ std::unique_ptr<CommandTree> CommandTree::Load(const std::string& directory) {
   ::closedir(dir);
   std::sort(files.begin(), files.end());
   for (const std::string& file : files) {
+    if (need == Need::Versions) {
+      if (std::optional<std::string> version = ReadSectionText(file, kVersionSection)) {
+        tree->plugins_.push_back({file, std::move(*version)});
+        continue;
+      }
+    }
     void* handle = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle)
       throw std::runtime_error(std::string("cannot load the plug-in ") + ::dlerror());
@@ -309,8 +316,10 @@ std::unique_ptr<CommandTree> CommandTree::Load(const std::string& directory) {
     Plugin plugin{file, ""};
     if (auto versionFn = reinterpret_cast<VersionFn>(::dlsym(handle, "AutoCli_PluginVersion")))
       plugin.version = versionFn();
-    AutoCli::NamespaceNodePtr root = tree->root_;
-    registerFn(root);
+    if (need == Need::Tree) {
+      AutoCli::NamespaceNodePtr root = tree->root_;
+      registerFn(root);
+    }
     tree->plugins_.push_back(std::move(plugin));
     // The plug-in stays loaded for the life of the process: its nodes live
     // in the tree.
@@ -703,17 +712,22 @@ int RunCommandLine(const CommandTree& tree, const std::vector<std::string>& args
 
 int RunHost(int argc, char** argv, std::unique_ptr<CommandTree>& tree) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  try {
-    tree = CommandTree::Load(DefaultPluginDirectory());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "Error: %s\n", e.what());
-    return ExitCommandError;
-  }
   // A first look at the global options finds the modes of the whole run;
   // RunCommandLine reads them again (and reports their errors) for a command.
   GlobalOptions global;
   std::string out, err, ignored;
   int first = ParseGlobalOptions(args, global, ignored);
+  // --version is answered before anything else of a single command line
+  // (ReadGlobals): it needs the plug-ins' versions, not their trees.
+  const bool versionOnly = first >= 0 && global.version && !global.complete &&
+                           !global.reference && !global.manual && global.batch.empty();
+  try {
+    tree = CommandTree::Load(DefaultPluginDirectory(), versionOnly ? CommandTree::Need::Versions
+                                                                   : CommandTree::Need::Tree);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Error: %s\n", e.what());
+    return ExitCommandError;
+  }
   if (first >= 0 && global.complete) {
     out = Complete(*tree, std::vector<std::string>(args.begin() + first, args.end()));
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -35,9 +35,16 @@ struct Plugin {
 /// The command tree with its plug-ins.
 class CommandTree {
 public:
-  /// Loads every plug-in of \p directory and registers it on a new root.
-  /// Throws std::runtime_error when a plug-in cannot be loaded.
-  static std::unique_ptr<CommandTree> Load(const std::string& directory);
+  /// What a run needs of its plug-ins.
+  enum class Need {
+    Tree,     ///< Every plug-in loaded and registered on the root.
+    Versions, ///< Only their versions (--version): the root stays empty.
+  };
+  /// Loads every plug-in of \p directory and registers it on a new root, or
+  /// only finds their versions: read from the file where it carries one
+  /// (PluginFile.h), else asked of the loaded plug-in, which is then not
+  /// registered. Throws std::runtime_error when a plug-in cannot be loaded.
+  static std::unique_ptr<CommandTree> Load(const std::string& directory, Need need = Need::Tree);
   /// A tree over an already registered root (tests).
   explicit CommandTree(Fabrik::AutoCli::NamespaceNodePtr root) : root_(std::move(root)) {}
   const Fabrik::AutoCli::NamespaceNodePtr& Root() const { return root_; }

@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 #include "Fabrik/AutoCli.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Fabrik::AutoCli {
@@ -36,17 +37,32 @@ std::string NamespaceNode::PathStringOf(char separator) const {
   return text;
 }
 
+const NamespaceNodePtr* NamespaceNode::Find(const std::string& name) const {
+  for (const auto& [kidName, kid] : kids_)
+    if (kidName == name)
+      return &kid;
+  return nullptr;
+}
+
+std::vector<std::string> NamespaceNode::NamesOf() const {
+  std::vector<std::string> names;
+  names.reserve(kids_.size());
+  for (const auto& kid : kids_)
+    names.push_back(kid.first);
+  return names;
+}
+
 std::vector<NamespaceNodePtr> NamespaceNode::ChildrenOf() const {
   std::vector<NamespaceNodePtr> nodes;
-  nodes.reserve(order_.size());
-  for (const std::string& name : order_)
-    nodes.push_back(kids_.at(name));
+  nodes.reserve(kids_.size());
+  for (const auto& kid : kids_)
+    nodes.push_back(kid.second);
   return nodes;
 }
 
 NamespaceNodePtr NamespaceNode::ChildOf(const std::string& name) const {
-  auto it = kids_.find(name);
-  return it == kids_.end() ? nullptr : it->second;
+  const NamespaceNodePtr* kid = Find(name);
+  return kid ? *kid : nullptr;
 }
 
 void NamespaceNode::Register(NamespaceNodePtr node, const std::string& name) {
@@ -64,17 +80,21 @@ void NamespaceNode::Register(NamespaceNodePtr node, const std::string& name) {
     ancestor = up.get();
   }
 
-  auto it = kids_.find(name);
-  if (it == kids_.end()) {
-    order_.push_back(name);
-  } else if (it->second != node && it->second->GetParent().get() == this) {
-    // The replaced node leaves the tree.
-    it->second->SetParent(nullptr, it->second->GetName());
-  }
   // A parent that no shared pointer owns cannot be linked back to; the child
   // then has no parent but still learns its name.
+  auto it = std::find_if(kids_.begin(), kids_.end(),
+                         [&name](const auto& kid) { return kid.first == name; });
+  if (it == kids_.end()) {
+    node->SetParent(weak_from_this().lock(), name);
+    kids_.emplace_back(name, std::move(node));
+    return;
+  }
+  // A node registered again under a taken name replaces the one there, in
+  // its place; the replaced node leaves the tree.
+  if (it->second != node && it->second->GetParent().get() == this)
+    it->second->SetParent(nullptr, it->second->GetName());
   node->SetParent(weak_from_this().lock(), name);
-  kids_[name] = std::move(node);
+  it->second = std::move(node);
 }
 
 void NamespaceNode::Register(NamespaceNodePtr node, char const* name) {

@@ -58,6 +58,20 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+/// Settings of the SQLite library as a whole, made before its first
+/// connection. Without memory statistics an allocation takes no mutex and
+/// keeps no counts: reading the schema when a host is opened makes over a
+/// thousand of them, and nothing of ours reads the statistics. SQLite
+/// refuses the setting once it is initialised (another user of the library
+/// in this process came first); it then keeps its defaults.
+void ConfigureLibrary() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 } // namespace
 
 struct Store::Cache {
@@ -232,6 +246,7 @@ Store::Store(const std::string& path) : path_(path), cache_(std::make_unique<Cac
   if (!FileExists(path))
     throw HostCtlException("There is no host state at " + path +
                            " (create one with \"ostrahost init " + path + "\")");
+  ConfigureLibrary();
   int rc =
       sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -359,6 +374,7 @@ std::unique_ptr<Store> Store::Create(const std::string& path) {
   if (FileExists(path))
     throw HostCtlException("The file " + path + " exists already");
   sqlite3* db = nullptr;
+  ConfigureLibrary();
   int rc = sqlite3_open_v2(
       path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {

@@ -43,8 +43,8 @@ public:
   /// Names from the root (exclusive) down to this node.
   virtual std::vector<std::string> GetPath() const { return PathOf(); }
   virtual std::string GetPathString(char separator) const { return PathStringOf(separator); }
-  virtual bool HasNamespaceNode(const std::string& name) const { return kids_.count(name) != 0; }
-  virtual std::vector<std::string> GetNamespaceNodeNames() const { return order_; }
+  virtual bool HasNamespaceNode(const std::string& name) const { return Find(name) != nullptr; }
+  virtual std::vector<std::string> GetNamespaceNodeNames() const { return NamesOf(); }
   virtual std::vector<NamespaceNodePtr> GetNamespaceNodes() const { return ChildrenOf(); }
   virtual NamespaceNodePtr GetNamespaceNode(const std::string& name) const { return ChildOf(name); }
   virtual void RegisterNamespaceNode(NamespaceNodePtr node, const std::string& name) {
@@ -69,13 +69,36 @@ public:
   }
   virtual NamespaceNodePtr GetParent() const { return parent_.lock(); }
 
-  void SetDescription(char const* description) { description_ = description; }
-  void SetDescription(const std::string& description) { description_ = description; }
-  const std::string& GetDescription() const { return description_; }
+  void SetDescription(char const* description) {
+    description_ = description;
+    lasting_ = nullptr;
+  }
+  void SetDescription(const std::string& description) {
+    description_ = description;
+    lasting_ = nullptr;
+  }
+  /// Sets a description that outlives the node (a literal, or a constant of
+  /// a plug-in, which stays loaded): it is copied the first time it is read,
+  /// so that building a tree of which one command is used costs no copy of
+  /// the others' texts.
+  void SetLastingDescription(char const* description) {
+    description_.clear();
+    lasting_ = description;
+  }
+  const std::string& GetDescription() const {
+    if (lasting_) {
+      description_ = lasting_;
+      lasting_ = nullptr;
+    }
+    return description_;
+  }
   /// The name under which the parent holds this node ("" for a root).
   const std::string& GetName() const { return name_; }
 
 private:
+  /// The child named \p name, or null.
+  const NamespaceNodePtr* Find(const std::string& name) const;
+  std::vector<std::string> NamesOf() const;
   std::vector<std::string> PathOf() const;
   std::string PathStringOf(char separator) const;
   std::vector<NamespaceNodePtr> ChildrenOf() const;
@@ -85,11 +108,14 @@ private:
   NamespaceNodePtr Resolve(const std::vector<std::string>& words, std::size_t& consumed);
   NamespaceNodePtr SubNamespaceOf(const std::string& name);
 
-  std::string description_;                      ///< Help text.
-  std::string name_;                             ///< Name given by the parent.
-  std::weak_ptr<NamespaceNode> parent_;          ///< Parent, if registered.
-  std::vector<std::string> order_;               ///< Child names, in registration order.
-  std::map<std::string, NamespaceNodePtr> kids_; ///< Children by name.
+  mutable std::string description_;       ///< Help text, once read or set.
+  mutable char const* lasting_ = nullptr; ///< Help text not yet read, if lasting.
+  std::string name_;                      ///< Name given by the parent.
+  std::weak_ptr<NamespaceNode> parent_;   ///< Parent, if registered.
+  /// Children with their names, in registration order. A node has a few
+  /// dozen children at most: a walk finds one as fast as a map would, and
+  /// registering one makes one entry instead of a map node and a name list.
+  std::vector<std::pair<std::string, NamespaceNodePtr>> kids_;
 };
 
 /// A node that only groups other nodes.
