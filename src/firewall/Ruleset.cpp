@@ -151,13 +151,11 @@ static void RunFirewallRulesetSet(const Input& input, Output& output) {
     bool allowedAll = ruleset->IsAllowedAll();
     if (hasAllowedAll) {
       ruleset->CheckConfigurable(HostCtl::System::FirewallAllowedIpMode, false);
+      // The flag as it is already is no change, and no reason to leave
+      // --enabled unapplied.
       bool requested = input.GetParameterBool(kAllowedAllParam);
-      if (requested == allowedAll) {
-        output.AddErrorMessage(allowedAll ? "Already allowed all ip"
-                                          : "Already use allowed ip list");
-        return;
-      }
-      ruleset->SetAllowedAll(requested);
+      if (requested != allowedAll)
+        ruleset->SetAllowedAll(requested);
     }
     if (hasEnabled) {
       ruleset->CheckConfigurable(HostCtl::System::FirewallEnabledState, false);

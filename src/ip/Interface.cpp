@@ -14,6 +14,7 @@
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/NetworkInfo.h"
 #include "HostCtl/Network/Switching.h"
+#include "HostCtl/Presence.h"
 #include "TvkCtl/Network/NetworkInfoImpl.h"
 #include "TvkCtl/Network/Switching.h"
 #include "TvkCtl/Network/TvkNicImpl.h"
@@ -446,7 +447,8 @@ static void RunIpInterfaceRemove(const CallSpec::Input& input, CallSpec::Output&
           return;
         }
       }
-      output.AddErrorMessage("Unable to find Tarvik network interface with the name " + name);
+      output.AddErrorMessage(HostCtl::Lib::NoteMissing(
+          "Unable to find Tarvik network interface with the name " + name));
       output.SetRootObject(MetaObj::MetaBool::New(false));
     } catch (const HostCtlException& e) {
       output.AddErrorMessage(failed + e.what());

@@ -426,9 +426,16 @@ static void SetNic(const CallSpec::Input& input, CallSpec::Output& output) {
       return;
     PnicInfo record{};
     nic->GetPnicInfo(record, 0, 0);
+    // Settings asked for that the NIC holds already are a success that
+    // changes nothing; only a command that asks for nothing is refused.
+    const bool asked =
+        input.HasParameter(kPort) ||
+        (input.HasParameter(kPhyAddress) && input.GetParameterInt(kPhyAddress) != -1) ||
+        input.HasParameter(kVirtualAddress) || input.HasParameter(kTransceiverType) ||
+        input.HasParameter(kWakeOnLan) || input.HasParameter(kMessageLevel);
     if (InfoFromParam(input, record)) {
       nic->SetPnicInfo(record);
-    } else if (!changeLink) {
+    } else if (!changeLink && !asked) {
       output.AddErrorMessage("There is no change for nic " + name);
       return;
     }

@@ -8,6 +8,7 @@
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/NetworkInfo.h"
+#include "HostCtl/Presence.h"
 #include "TvkCtl/Network/NetworkInfoImpl.h"
 #include "TvkCtl/Network/Switching.h"
 #include "common/IntFit.h"
@@ -334,7 +335,8 @@ static void RunVirtualSwitchStandardRemove(const Input& input, Output& output) {
   try {
     const std::string& name = input.GetParameter(kParamVswitchName);
     if (!TvkCtl::Network::PortsetImpl::IsValidVirtualSwitch(name)) {
-      output.AddErrorMessage("Unable to find virtual switch with the name " + name);
+      output.AddErrorMessage(
+          HostCtl::Lib::NoteMissing("Unable to find virtual switch with the name " + name));
       return;
     }
     TvkCtl::Network::VirtualSwitchInfoImpl info;

@@ -134,7 +134,7 @@ TEST(HostTest, RootHelpListsEveryGlobalOption) {
   for (const char* option :
        {"--formatter NAME", "--format-param KEY=VALUE", "--host HOST", "--batch FILE",
         "--keep-going", "--lock-timeout MS", "--atomic", "-h, --help", "--version", "--reference",
-        "--man", "--complete WORD..."})
+        "--man", "--complete WORD...", "--dry-run", "--may-exist", "--if-exists", "-q, --quiet"})
     EXPECT_NE(out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
 }
 

@@ -174,7 +174,8 @@ std::string NameLine(const std::string& messages, const std::string& where) {
 } // namespace
 
 int RunBatch(const CommandTree& tree, const std::string& file,
-             const std::vector<std::string>& defaults, bool keepGoing, bool atomic) {
+             const std::vector<std::string>& defaults, bool keepGoing, bool atomic, bool dryRun,
+             bool json) {
   BatchInput input;
   if (std::string problem = input.Open(file); !problem.empty()) {
     std::fputs(problem.c_str(), stderr);
@@ -191,6 +192,8 @@ int RunBatch(const CommandTree& tree, const std::string& file,
     return ExitCommandError;
   }
   try {
+    if (dryRun)
+      HostCtl::Session::SetDryRun(true);
     HostCtl::Session::BeginBatch();
   } catch (const HostCtl::Lib::HostCtlException& e) {
     std::fputs(CutEchoes("ostracli: " + std::string(e.what()) + "\n", {}).c_str(), stderr);
@@ -199,6 +202,7 @@ int RunBatch(const CommandTree& tree, const std::string& file,
 
   RunMode mode;
   mode.inBatch = true;
+  mode.dryRun = dryRun;
   int worst = ExitOk;
   long applied = 0, failed = 0, stoppedAt = 0;
   bool lineByLineHost = false; // The host went away, and kept what was made.
@@ -269,13 +273,22 @@ int RunBatch(const CommandTree& tree, const std::string& file,
     fatal = "cannot read the batch: " + std::string(std::strerror(input.Error()));
     worst = std::max(worst, static_cast<int>(ExitUsage));
   }
-  bool kept = (fatal.empty() || lineByLineHost) && !(atomic && failed > 0);
+  bool kept = (fatal.empty() || lineByLineHost) && !(atomic && failed > 0) && !dryRun;
   try {
     HostCtl::Session::EndBatch(kept);
   } catch (const HostCtl::Lib::HostCtlException& e) {
     if (fatal.empty())
       fatal = e.what();
     kept = false;
+  }
+  // A dry run prints what the whole batch would have changed.
+  if (dryRun && fatal.empty()) {
+    try {
+      if (!WriteAll(stdout, DryRunReport(json)))
+        fatal = "cannot write the output: " + std::string(std::strerror(errno));
+    } catch (const HostCtl::Lib::HostCtlException& e) {
+      fatal = e.what();
+    }
   }
   std::string summary = "ostracli: " + name + ": " + std::to_string(applied) +
                         (applied == 1 ? " line" : " lines") + " applied, " +
@@ -284,7 +297,9 @@ int RunBatch(const CommandTree& tree, const std::string& file,
     summary += "; stopped at line " + std::to_string(stoppedAt);
   if (!fatal.empty())
     summary += "; " + fatal;
-  if (!kept)
+  if (dryRun)
+    summary += "; a dry run: nothing was changed";
+  else if (!kept)
     summary += "; no change of the batch was kept";
   // A host without transactions (the Linux kernel) applies a batch line by
   // line; its summary always says so.
@@ -293,10 +308,10 @@ int RunBatch(const CommandTree& tree, const std::string& file,
     lineByLine = !HostCtl::Session::HasTransactions();
   } catch (const HostCtl::Lib::HostCtlException&) {
   }
-  if (lineByLine)
+  if (lineByLine && !dryRun)
     summary += "; applied line by line: the host has no transactions";
   // A batch that applied every line is as quiet as each line was.
-  if (failed > 0 || !kept || lineByLine)
+  if (failed > 0 || (!kept && !dryRun) || (lineByLine && !dryRun) || !fatal.empty())
     WriteAll(stderr, CutEchoes(summary + "\n", {}));
   if (!fatal.empty())
     worst = std::max(worst, static_cast<int>(ExitCommandError));

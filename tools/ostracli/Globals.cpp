@@ -72,6 +72,22 @@ const GlobalOption kGlobalOptions[] = {
      "A command (or batch) that ends with an error\n"
      "changes nothing.",
      Reach::Line, SetFlag<&GlobalOptions::atomic>},
+    {"--dry-run", nullptr, nullptr,
+     "Run the command (or batch), print what it would\n"
+     "change and keep nothing; with --atomic the same.",
+     Reach::RunOrCommand, SetFlag<&GlobalOptions::dryRun>},
+    {"--may-exist", nullptr, nullptr,
+     "An add whose object exists already with the same\n"
+     "values succeeds and changes nothing.",
+     Reach::Line, SetFlag<&GlobalOptions::mayExist>},
+    {"--if-exists", nullptr, nullptr,
+     "A remove whose object does not exist succeeds and\n"
+     "changes nothing.",
+     Reach::Line, SetFlag<&GlobalOptions::ifExists>},
+    {"--quiet", "-q", nullptr,
+     "Print nothing on success when the result is a\n"
+     "boolean; errors and data results still print.",
+     Reach::Line, SetFlag<&GlobalOptions::quiet>},
     {"--batch", nullptr, "FILE",
      "Run one command line per line of FILE (- for\n"
      "standard input) in one process.",

@@ -28,6 +28,10 @@ struct GlobalOptions {
   std::string batch;                                       ///< --batch FILE, or "".
   bool keepGoing = false;                                  ///< --keep-going.
   bool atomic = false;                                     ///< --atomic.
+  bool dryRun = false;                                     ///< --dry-run.
+  bool mayExist = false;                                   ///< --may-exist.
+  bool ifExists = false;                                   ///< --if-exists.
+  bool quiet = false;                                      ///< -q, --quiet.
   int lockTimeoutMs = -1;                                  ///< --lock-timeout MS, or -1.
   bool help = false;                                       ///< --help or -h.
   bool version = false;                                    ///< --version.

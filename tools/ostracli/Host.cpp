@@ -369,6 +369,13 @@ struct Invocation {
   std::shared_ptr<CallSpec::Output> output;     ///< Execute: what the command left.
   /// Execute: the result when it is a listing whose rows all went to stream.
   MetaObj::MetaList* streamed = nullptr;
+  /// Settle: the command's only refusal was that its object exists (an add
+  /// under --may-exist) or does not (a remove under --if-exists): it
+  /// succeeds, changes nothing and prints nothing.
+  bool settled = false;
+  /// Settle: the refusal of an add under --may-exist whose object differs,
+  /// with what differs; replaces the refusal's own line.
+  std::string differs;
 };
 
 /// The command's transaction, open for the object's life: begun when it is
@@ -411,6 +418,11 @@ Stop ReadGlobals(Invocation& run) {
     return ExitUsage;
   run.first = static_cast<std::size_t>(first);
   for (const GlobalOption* option : run.global.limited) {
+    if (run.mode.inBatch && std::string(option->name) == "--dry-run") {
+      run.err += "Error: --dry-run is one of the options of a whole ostracli run, not of one "
+                 "command: give it in front of --batch to preview the whole batch\n";
+      return ExitUsage;
+    }
     if (option->reach == Reach::Run || (option->reach == Reach::RunOrCommand && run.mode.inBatch)) {
       run.err += "Error: --batch, --keep-going, --lock-timeout, --complete and --reference are "
                  "options of a whole ostracli run, not of one command\n";
@@ -581,10 +593,66 @@ void Execute(Invocation& run) {
   }
 }
 
+/// --may-exist and --if-exists: whether the command's one refusal was the
+/// presence of its object that the option forgives (the add's object is
+/// there as asked; the remove's object is gone). Any other error, or a
+/// second one, stands.
+void Settle(Invocation& run) {
+  const CallSpec::Output& output = *run.output;
+  if (!output.HasError() || (!run.global.mayExist && !run.global.ifExists))
+    return;
+  const HostCtl::Session::PresenceNote& note = HostCtl::Session::LastPresence();
+  // The last word of a command's path names what it does to its object
+  // (the tree's kinds of command): "add" or "remove".
+  const std::string path = run.command->GetPathString(' ');
+  const std::string verb = path.substr(path.find_last_of(' ') + 1);
+  const std::vector<std::string>& messages = output.GetErrorMessages();
+  // The command may have put words in front of the refusal's own.
+  if (!note.noted ||
+      !std::all_of(messages.begin(), messages.end(), [&note](const std::string& message) {
+        return message.size() >= note.message.size() &&
+               message.compare(message.size() - note.message.size(), std::string::npos,
+                               note.message) == 0;
+      }))
+    return;
+  if (run.global.mayExist && note.exists && verb == "add") {
+    if (note.difference.empty())
+      run.settled = true;
+    else
+      run.differs = messages.front() + " (" + note.difference + ")";
+  } else if (run.global.ifExists && !note.exists && verb == "remove") {
+    run.settled = true;
+  }
+}
+
+/// Whether the result is a boolean that --quiet, --dry-run or a settled
+/// command replaces.
+bool BooleanResult(const Invocation& run) {
+  const MetaObj::MetaObjectPtr& root = run.output->GetRootObject();
+  return root && root->GetType() == MetaObj::Boolean;
+}
+
 /// Writes the result: to the output file where there is one, after what the
 /// run wrote before it, else into the output text. Returns the errno of a
 /// failed write, or 0.
 int Emit(Invocation& run) {
+  if (run.settled)
+    return 0;
+  // A boolean success says no more than the exit status: --quiet drops it,
+  // and a dry run shows in its place what the command would have changed. A
+  // failure prints what it always printed.
+  if (!run.output->HasError() && (BooleanResult(run) || !run.output->GetRootObject())) {
+    if (run.global.quiet || (run.mode.dryRun && run.mode.inBatch))
+      return 0;
+    if (run.mode.dryRun) {
+      run.out += DryRunReport(run.global.formatter == "json");
+      if (!run.mode.direct)
+        return 0;
+      const bool written = WriteAll(run.mode.direct, run.out);
+      run.out.clear();
+      return written ? 0 : errno;
+    }
+  }
   const MetaObj::MetaObjectPtr& root = run.output->GetRootObject();
   // A listing whose rows could not all be formatted has no result to show.
   if (!root || (root->GetType() == MetaObj::List &&
@@ -626,6 +694,12 @@ int Report(Invocation& run, bool kept, int writeError) {
   // A command that failed because the host lacks an operation it needs is
   // reported as one line naming the command, not as the operation's failure.
   const CallSpec::Output& output = *run.output;
+  if (run.settled)
+    return ExitOk;
+  if (!run.differs.empty()) {
+    run.err += run.differs + "\n";
+    return ExitCommandError;
+  }
   std::string missing =
       output.HasError() ? HostCtl::Session::NotAvailableLine(run.command->GetPathString(' ')) : "";
   if (!missing.empty())
@@ -636,8 +710,8 @@ int Report(Invocation& run, bool kept, int writeError) {
   if (writeError != 0) {
     // A command that changes the host says what became of its changes.
     const char* fate = !ChangesHost(*run.command) ? ""
-                       : kept               ? "; the command's changes were kept"
-                                            : "; --atomic: the command's changes were undone";
+                       : kept                     ? "; the command's changes were kept"
+                                                  : "; --atomic: the command's changes were undone";
     run.err = "ostracli: cannot write the output: " + std::string(std::strerror(writeError)) +
               fate + "\n" + run.err;
     return ExitCommandError;
@@ -661,12 +735,16 @@ int RunOne(const CommandTree& tree, const std::vector<std::string>& args, std::s
   }
   std::optional<CommandTransaction> transaction;
   try {
+    // A dry run of a batch was begun with the batch.
+    if (mode.dryRun && !mode.inBatch)
+      HostCtl::Session::SetDryRun(true);
     transaction.emplace(ChangesHost(*run.command));
   } catch (const HostCtl::Lib::HostCtlException& e) {
     err += (mode.inBatch ? "" : "ostracli: ") + std::string(e.what()) + "\n";
     return ExitCommandError;
   }
   Execute(run);
+  Settle(run);
 
   // The steps a command completed before the host refused a later one stay,
   // as each command's documented order promises; --atomic and a batch line
@@ -679,15 +757,23 @@ int RunOne(const CommandTree& tree, const std::vector<std::string>& args, std::s
   } catch (const HostCtl::Lib::HostCtlException&) {
   }
   bool keep = !(run.output->HasError() && (mode.atomic || mode.inBatch || !transactions));
+  // A settled command succeeds without changing anything: whatever it made
+  // before its object's refusal is undone.
+  if (run.settled)
+    keep = false;
   // Under --atomic the result is written and flushed before the transaction
   // ends, and a result that cannot be written undoes the command. Otherwise
   // the transaction ends first, so that no lock is held while a slow reader
   // takes the output.
-  const bool writeFirst = mode.atomic && mode.direct;
+  const bool writeFirst = mode.atomic && mode.direct && !mode.dryRun;
   int writeError = writeFirst ? Emit(run) : 0;
   if (writeError != 0)
     keep = false;
   try {
+    // The host's change log keeps the command as it was typed.
+    HostCtl::Session::NoteCommand(
+        std::vector<std::string>(args.begin() + static_cast<long>(run.first), args.end()),
+        run.output->HasError() && !run.settled ? ExitCommandError : ExitOk);
     transaction->End(keep);
   } catch (const HostCtl::Lib::HostCtlException& e) {
     for (const std::string& message : run.output->GetErrorMessages())
@@ -701,6 +787,14 @@ int RunOne(const CommandTree& tree, const std::vector<std::string>& args, std::s
 }
 
 } // namespace
+
+std::string DryRunReport(bool json) {
+  HostCtl::ChangeReport report = HostCtl::Session::TakeChanges();
+  std::string text = json ? HostCtl::RenderChangesJson(report) : HostCtl::RenderChanges(report);
+  if (!text.empty() && text.back() != '\n')
+    text += '\n';
+  return text;
+}
 
 int RunCommandLine(const CommandTree& tree, const std::vector<std::string>& args, std::string& out,
                    std::string& err, const RunMode& mode) {
@@ -777,6 +871,9 @@ int RunHost(int argc, char** argv, std::unique_ptr<CommandTree>& tree) {
 
   // A host without transactions cannot undo a command: --atomic would
   // promise what it cannot keep.
+  // A dry run keeps nothing anyway: with --atomic it is the same dry run.
+  if (first >= 0 && global.dryRun)
+    global.atomic = false;
   if (first >= 0 && global.atomic && HostProblem().empty()) {
     bool transactions = true;
     try {
@@ -798,15 +895,23 @@ int RunHost(int argc, char** argv, std::unique_ptr<CommandTree>& tree) {
       defaults.insert(defaults.end(), {"--formatter", global.formatter});
     for (const auto& [key, value] : global.params)
       defaults.insert(defaults.end(), {"--format-param", key + "=" + value});
+    // So do the options that say how each line treats its object and result.
+    for (const auto& [set, name] : {std::pair{global.mayExist, "--may-exist"},
+                                    {global.ifExists, "--if-exists"},
+                                    {global.quiet, "--quiet"}})
+      if (set)
+        defaults.emplace_back(name);
     if (static_cast<std::size_t>(first) < args.size()) {
       std::fprintf(stderr, "Error: --batch takes its commands from the file, not from the "
                            "command line\n");
       return ExitUsage;
     }
-    return RunBatch(*tree, global.batch, defaults, global.keepGoing, global.atomic);
+    return RunBatch(*tree, global.batch, defaults, global.keepGoing, global.atomic, global.dryRun,
+                    global.formatter == "json");
   }
   RunMode mode;
   mode.atomic = first >= 0 && global.atomic;
+  mode.dryRun = first >= 0 && global.dryRun;
   mode.direct = stdout;
   int status = RunCommandLine(*tree, args, out, err, mode);
   if (!WriteAll(stdout, out)) {

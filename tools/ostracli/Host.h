@@ -59,6 +59,10 @@ private:
 struct RunMode {
   bool inBatch = false; ///< A line of a batch: a savepoint of the batch's transaction.
   bool atomic = false;  ///< --atomic: a command that reports an error changes nothing.
+  /// --dry-run: the host keeps nothing (HostCtl::Session::SetDryRun is on),
+  /// and a boolean result is replaced by what the command would change (a
+  /// line of a batch prints none: the batch prints its report at the end).
+  bool dryRun = false;
   /// Where a streamed listing is written as it is finished, instead of into
   /// the output text; null for the text.
   std::FILE* direct = nullptr;
@@ -67,8 +71,15 @@ struct RunMode {
 /// Runs one command per line of \p file ("-" for standard input) with the
 /// global options \p defaults in front of each; see docs/cli.md. With
 /// \p atomic the batch keeps its changes only when every line succeeds.
+/// With \p dryRun the host keeps nothing, and the batch prints what it
+/// would have changed at its end (\p json: as JSON).
 int RunBatch(const CommandTree& tree, const std::string& file,
-             const std::vector<std::string>& defaults, bool keepGoing, bool atomic);
+             const std::vector<std::string>& defaults, bool keepGoing, bool atomic,
+             bool dryRun = false, bool json = false);
+
+/// What a dry run would change, as printed in place of a boolean result:
+/// the host's change report as text, or as one line of JSON when \p json.
+std::string DryRunReport(bool json);
 
 /// The host state the run works on: \p path, created from the demo profile
 /// on first use when \p isDefault. Commands check that it exists before they

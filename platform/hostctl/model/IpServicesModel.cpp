@@ -2,6 +2,7 @@
 #include "model/IpServicesModel.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "TvkCtl/Network/HostsFile.h"
 #include "TvkCtl/Network/IpSecConfigImpl.h"
 #include "TvkCtl/Network/RoutingInfoImpl.h"
@@ -95,6 +96,30 @@ void StoreRoute(Store& store, const std::string& netstack, int family, const Add
   insert.Bind(5, prefix);
   BindAddress(insert, 6, gateway);
   insert.Bind(7, interfaceName).Bind(8, source).Run();
+}
+
+/// What the route of \p network in \p netstack holds otherwise than a route
+/// through \p gateway (and \p interfaceName, when one was named): "" when
+/// it is the same route.
+template <typename Address>
+std::string RouteDifference(Store& store, const std::string& netstack, int family, bool system,
+                            const Address& network, int prefix, const Address& gateway,
+                            const std::string& interfaceName) {
+  Statement row = store.Prepare(
+      "SELECT gateway = ?6, interface = ?7 OR ?7 = '' FROM ipsvc_route WHERE netstack = ?1 AND "
+      "family = ?2 AND system = ?3 AND network = ?4 AND prefix = ?5");
+  row.BindAll(netstack, family, system);
+  BindAddress(row, 4, network);
+  row.Bind(5, prefix);
+  BindAddress(row, 6, gateway);
+  row.Bind(7, interfaceName);
+  if (!row.Step())
+    return "the network is reached through an interface of the netstack";
+  if (!row.Bool(0))
+    return "it goes through another gateway";
+  if (!row.Bool(1))
+    return "it goes through another interface";
+  return "";
 }
 
 template <typename Address>
@@ -276,8 +301,10 @@ void InsertRoute(Store& store, const std::string& netstack, const Ipv4Network& n
   int prefix = network.GetPrefixLength();
   if (RouteExists(store, netstack, 4, system, network.GetNetwork(), prefix) ||
       (!system && IsConnectedNetwork(store, netstack, network)))
-    throw HostCtlException("A route to " + Destination(network) + " already exists in netstack " +
-                           netstack);
+    HostCtl::Lib::ThrowExists("A route to " + Destination(network) +
+                                  " already exists in netstack " + netstack,
+                              RouteDifference(store, netstack, 4, system, network.GetNetwork(),
+                                              prefix, gateway, interfaceName));
   StoreRoute(store, netstack, 4, network.GetNetwork(), prefix, gateway, interfaceName, source,
              system);
 }
@@ -301,8 +328,10 @@ void InsertRoute(Store& store, const std::string& netstack, const Ipv6Network& n
   }
   if (RouteExists(store, netstack, 6, system, network.GetAddress(), prefix) ||
       (!system && IsConnectedNetwork(store, netstack, network)))
-    throw HostCtlException("A route to " + Destination(network) + " already exists in netstack " +
-                           netstack);
+    HostCtl::Lib::ThrowExists("A route to " + Destination(network) +
+                                  " already exists in netstack " + netstack,
+                              RouteDifference(store, netstack, 6, system, network.GetAddress(),
+                                              prefix, gateway, interfaceName));
   StoreRoute(store, netstack, 6, network.GetAddress(), prefix, gateway, interfaceName, source,
              system);
 }
@@ -426,12 +455,19 @@ void InsertHostsEntry(Store& store, const std::string& ip, const std::string& ho
   }
   if (comment.find_first_of("\r\n") != std::string::npos)
     throw HostCtlException("The comment must be a single line");
-  Statement existing = store.Prepare(
-      "SELECT system FROM ipsvc_hosts WHERE address = ? AND hostname = ? COLLATE NOCASE");
+  Statement existing = store.Prepare("SELECT aliases, comment FROM ipsvc_hosts WHERE address = ? "
+                                     "AND hostname = ? COLLATE NOCASE");
   BindAddress(existing, 1, address);
   existing.Bind(2, hostname);
-  if (existing.Step())
-    throw HostCtlException("An entry for " + address + " " + hostname + " already exists");
+  if (existing.Step()) {
+    std::string difference =
+        HostCtl::Lib::Differs("aliases", "\"" + existing.Text(0) + "\"", "\"" + joined + "\"");
+    if (difference.empty())
+      difference =
+          HostCtl::Lib::Differs("comment", "\"" + existing.Text(1) + "\"", "\"" + comment + "\"");
+    HostCtl::Lib::ThrowExists("An entry for " + address + " " + hostname + " already exists",
+                              difference);
+  }
   Statement insert = store.Prepare("INSERT INTO ipsvc_hosts(address, hostname, aliases, comment, "
                                    "system) VALUES(?, ?, ?, ?, ?)");
   BindAddress(insert, 1, address);
@@ -464,8 +500,18 @@ void InsertSa(Store& store, const IpSecSadParam& sa) {
   if (sa.name != "auto") {
     Statement named = store.Prepare("SELECT 1 FROM ipsvc_ipsec_sa WHERE name = ?");
     named.Bind(1, sa.name);
-    if (named.Step())
-      throw HostCtlException("An SA named " + sa.name + " already exists");
+    if (named.Step()) {
+      // The keys are compared, never echoed.
+      Statement held = store.Prepare(
+          "SELECT source = ?2 AND destination = ?3 AND spi = ?4 AND mode = ?5 AND encryption = ?6 "
+          "AND integrity = ?7 AND encryption_key = ?8 AND integrity_key = ?9 AND state = ?10 AND "
+          "lifetime = ?11 FROM ipsvc_ipsec_sa WHERE name = ?1");
+      held.BindAll(sa.name, source, destination, static_cast<int64_t>(sa.spi), sa.mode,
+                   sa.encryptionAlgorithm, sa.integrityAlgorithm, sa.encryptionKey, sa.integrityKey,
+                   sa.state, static_cast<int64_t>(sa.lifetime));
+      HostCtl::Lib::ThrowExists("An SA named " + sa.name + " already exists",
+                                held.Step() && held.Bool(0) ? "" : "its settings or keys differ");
+    }
   }
   Statement same =
       store.Prepare("SELECT name FROM ipsvc_ipsec_sa WHERE destination = ? AND spi = ?");
@@ -509,8 +555,17 @@ void InsertSp(Store& store, const IpSecSpdParam& sp) {
     throw HostCtlException("Ports can only be given with the tcp or udp protocol");
   Statement named = store.Prepare("SELECT 1 FROM ipsvc_ipsec_sp WHERE name = ?");
   named.Bind(1, sp.name);
-  if (named.Step())
-    throw HostCtlException("An SP named " + sp.name + " already exists");
+  if (named.Step()) {
+    Statement held = store.Prepare(
+        "SELECT source = ?2 AND source_prefix = ?3 AND source_port = ?4 AND destination = ?5 AND "
+        "destination_prefix = ?6 AND destination_port = ?7 AND protocol = ?8 AND direction = ?9 "
+        "AND action = ?10 AND mode = ?11 AND sa_name = ?12 FROM ipsvc_ipsec_sp WHERE name = ?1");
+    held.BindAll(sp.name, source, sp.srcPrefixLength, static_cast<int64_t>(sp.srcPort), destination,
+                 sp.dstPrefixLength, static_cast<int64_t>(sp.dstPort), sp.ulProto, sp.direction,
+                 sp.action, sp.mode, sp.saName);
+    HostCtl::Lib::ThrowExists("An SP named " + sp.name + " already exists",
+                              held.Step() && held.Bool(0) ? "" : "its settings differ");
+  }
   bool lost = sp.saName == "UNKNOWN";
   if (!sp.saName.empty() && !lost) {
     Statement sa = store.Prepare("SELECT 1 FROM ipsvc_ipsec_sa WHERE name = ?");

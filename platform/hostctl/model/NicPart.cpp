@@ -27,6 +27,7 @@
 #include "model/NicModel.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "model/JsonRead.h"
 #include "model/Part.h"
 
@@ -496,8 +497,18 @@ void AddAttachment(Store& store, const std::string& trunk, const std::string& br
     row.Bind(1, nic);
     return row.Step() ? std::optional<std::string>(row.Text(kTrunk)) : std::nullopt;
   };
-  if (std::optional<std::string> current = trunkOf(branch))
-    throw HostCtlException("Uplink " + branch + " is already attached to " + *current);
+  if (std::optional<std::string> current = trunkOf(branch)) {
+    std::string difference = HostCtl::Lib::Differs("trunk", *current, trunk);
+    if (difference.empty()) {
+      Statement vlan = store.Prepare("SELECT vlan_id FROM pnic_attachment WHERE branch = ?");
+      vlan.Bind(1, branch);
+      if (vlan.Step())
+        difference =
+            HostCtl::Lib::Differs("VLAN ID", std::to_string(vlan.Int(0)), std::to_string(vlanId));
+    }
+    HostCtl::Lib::ThrowExists("Uplink " + branch + " is already attached to " + *current,
+                              difference);
+  }
   if (std::optional<std::string> current = trunkOf(trunk))
     throw HostCtlException("Uplink " + trunk + " is a branch of " + *current +
                            " and cannot be a trunk");

@@ -2,6 +2,7 @@
 #include "sim/DnsConfigImpl.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "model/IpServicesModel.h"
 #include "model/Store.h"
 
@@ -44,15 +45,15 @@ void DnsConfigImpl::Apply(const Change& change, std::vector<std::string>& server
   switch (change.kind) {
   case Change::AddServer:
     if (std::find(servers.begin(), servers.end(), change.value) != servers.end())
-      throw HostCtlException("The DNS server " + change.value +
-                             " is already configured for netstack " + netstack_);
+      HostCtl::Lib::ThrowExists("The DNS server " + change.value +
+                                " is already configured for netstack " + netstack_);
     servers.push_back(change.value);
     break;
   case Change::RemoveServer: {
     auto it = std::find(servers.begin(), servers.end(), change.value);
     if (it == servers.end())
-      throw HostCtlException("The DNS server " + change.value + " is not configured for netstack " +
-                             netstack_);
+      HostCtl::Lib::ThrowMissing("The DNS server " + change.value +
+                                 " is not configured for netstack " + netstack_);
     servers.erase(it);
     break;
   }
@@ -62,16 +63,16 @@ void DnsConfigImpl::Apply(const Change& change, std::vector<std::string>& server
   case Change::AddDomain:
     if (std::any_of(domains.begin(), domains.end(),
                     [&](const std::string& d) { return SameDomain(d, change.value); }))
-      throw HostCtlException("The search domain " + change.value +
-                             " is already configured for netstack " + netstack_);
+      HostCtl::Lib::ThrowExists("The search domain " + change.value +
+                                " is already configured for netstack " + netstack_);
     domains.push_back(change.value);
     break;
   case Change::RemoveDomain: {
     auto it = std::find_if(domains.begin(), domains.end(),
                            [&](const std::string& d) { return SameDomain(d, change.value); });
     if (it == domains.end())
-      throw HostCtlException("The search domain " + change.value +
-                             " is not configured for netstack " + netstack_);
+      HostCtl::Lib::ThrowMissing("The search domain " + change.value +
+                                 " is not configured for netstack " + netstack_);
     domains.erase(it);
     break;
   }
@@ -111,11 +112,11 @@ void DnsConfigImpl::Record(Change change) {
   } else if (bool present = Has(domain, change.value);
              change.kind == Change::AddServer || change.kind == Change::AddDomain) {
     if (present)
-      throw HostCtlException(std::string(domain ? "The search domain " : "The DNS server ") +
-                             change.value + " is already configured for netstack " + netstack_);
+      HostCtl::Lib::ThrowExists(std::string(domain ? "The search domain " : "The DNS server ") +
+                                change.value + " is already configured for netstack " + netstack_);
   } else if (!present) {
-    throw HostCtlException(std::string(domain ? "The search domain " : "The DNS server ") +
-                           change.value + " is not configured for netstack " + netstack_);
+    HostCtl::Lib::ThrowMissing(std::string(domain ? "The search domain " : "The DNS server ") +
+                               change.value + " is not configured for netstack " + netstack_);
   }
   changes_.push_back(std::move(change));
   loaded_ = false;
@@ -183,11 +184,11 @@ void DnsConfigImpl::SaveConfig() {
       const bool add = change.kind == Change::AddServer || change.kind == Change::AddDomain;
       const char* what = domain ? "The search domain " : "The DNS server ";
       if (add && present)
-        throw HostCtlException(what + change.value + " is already configured for netstack " +
-                               netstack_);
+        HostCtl::Lib::ThrowExists(what + change.value + " is already configured for netstack " +
+                                  netstack_);
       if (!add && !present)
-        throw HostCtlException(what + change.value + " is not configured for netstack " +
-                               netstack_);
+        HostCtl::Lib::ThrowMissing(what + change.value + " is not configured for netstack " +
+                                   netstack_);
       if (add)
         IpSvc::AppendDnsEntry(store, netstack_, domain, change.value);
       else

@@ -2,6 +2,7 @@
 #include "sim/FirewallRulesetImpl.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "model/FirewallModel.h"
 
 namespace Sim {
@@ -157,7 +158,7 @@ void FirewallRulesetImpl::RemoveClient() {
   store.CheckFault("RemoveClient", id_);
   store.Write([&] {
     if (ReadRow(store, id_).clients == 0)
-      throw HostCtlException("Ruleset " + id_ + " has no clients");
+      HostCtl::Lib::ThrowMissing("Ruleset " + id_ + " has no clients");
     store
         .Prepare("UPDATE fw_ruleset SET clients = clients - 1, "
                  "enabled = CASE WHEN clients = 1 THEN 0 ELSE enabled END WHERE id = ?")
@@ -231,7 +232,8 @@ void FirewallRulesetImpl::AddAllowedIp(const std::string& text) {
         store.Prepare("SELECT 1 FROM fw_allowed_ip WHERE ruleset = ? AND kind = ? AND value = ?");
     exists.BindAll(id_, static_cast<int>(entry.kind), entry.text);
     if (exists.Step())
-      throw HostCtlException(entry.text + " is already in the allowed IP list of ruleset " + id_);
+      HostCtl::Lib::ThrowExists(entry.text + " is already in the allowed IP list of ruleset " +
+                                id_);
     store
         .Prepare("INSERT INTO fw_allowed_ip(ruleset, kind, value, ord) SELECT ?1, ?2, ?3, "
                  "coalesce(max(ord), -1) + 1 FROM fw_allowed_ip WHERE ruleset = ?1")
@@ -250,7 +252,7 @@ void FirewallRulesetImpl::RemoveAllowedIp(const std::string& text) {
         .BindAll(id_, static_cast<int>(entry.kind), entry.text)
         .Run();
     if (store.Changes() == 0)
-      throw HostCtlException(entry.text + " is not in the allowed IP list of ruleset " + id_);
+      HostCtl::Lib::ThrowMissing(entry.text + " is not in the allowed IP list of ruleset " + id_);
   });
 }
 

@@ -4,6 +4,7 @@
 #include "HostCtl/Lib.h"
 #include "HostCtl/Misc.h"
 #include "HostCtl/Network/Address.h"
+#include "HostCtl/Presence.h"
 #include "model/IpServicesModel.h"
 #include "model/Store.h"
 
@@ -44,7 +45,7 @@ void HostsFile::RemoveEntryFromUser(const std::string& ip, const std::string& ho
     Model::IpSvc::BindAddress(row, 1, address);
     row.Bind(2, hostname);
     if (!row.Step())
-      throw HostCtlException("No entry for " + address + " " + hostname + " exists");
+      HostCtl::Lib::ThrowMissing("No entry for " + address + " " + hostname + " exists");
     if (row.Bool(kSystem))
       throw HostCtlException("The entry for " + address + " " + hostname +
                              " is a system entry and cannot be removed");

@@ -2,6 +2,7 @@
 #include "sim/IpSecConfigImpl.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "model/IpServicesModel.h"
 #include "model/Store.h"
 
@@ -47,7 +48,7 @@ void IpSecConfigImpl::RemoveSADConfig(const std::string& name) {
     if (name != "auto")
       store.Prepare("DELETE FROM ipsvc_ipsec_sa WHERE name = ?").Bind(1, name).Run();
     if (name == "auto" || store.Changes() == 0)
-      throw HostCtlException("No SA named " + name + " exists");
+      HostCtl::Lib::ThrowMissing("No SA named " + name + " exists");
     OrphanPolicies(store, name);
   });
 }
@@ -130,7 +131,7 @@ void IpSecConfigImpl::RemoveSPDConfig(const std::string& name) {
   store.Write([&] {
     store.Prepare("DELETE FROM ipsvc_ipsec_sp WHERE name = ?").Bind(1, name).Run();
     if (store.Changes() == 0)
-      throw HostCtlException("No SP named " + name + " exists");
+      HostCtl::Lib::ThrowMissing("No SP named " + name + " exists");
   });
 }
 

@@ -10,6 +10,7 @@
 #include "sim/NetstackInstanceImpl.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "model/CoreModel.h"
 #include "model/IpModel.h"
 #include "model/Store.h"
@@ -312,7 +313,7 @@ void NetworkInfoImpl::AddNetstackInstance(NetstackInstance& instance, bool disab
     Statement exists = store.Prepare("SELECT 1 FROM netstack WHERE key = ?");
     exists.Bind(1, key);
     if (exists.Step())
-      throw HostCtlException("Netstack instance " + key + " already exists");
+      HostCtl::Lib::ThrowExists("Netstack instance " + key + " already exists");
     Statement count = store.Prepare(
         "SELECT count(*) AS instances, coalesce(max(ord), 0) + 1 AS next_ord FROM netstack");
     enum { kInstances, kNextOrd };
@@ -333,7 +334,10 @@ void NetworkInfoImpl::RemoveNetstackInstance(const std::string& key, bool /*forc
   Store& store = Store::Host();
   store.CheckFault("RemoveNetstackInstance", key);
   store.Write([&] {
-    RequireNetstack(store, key);
+    Statement row = store.Prepare("SELECT 1 FROM netstack WHERE key = ?");
+    row.Bind(1, key);
+    if (!row.Step())
+      HostCtl::Lib::ThrowMissing("Netstack instance " + key + " does not exist");
     if (key == Ip::kDefaultNetstack)
       throw HostCtlException("The default netstack instance " + key + " cannot be removed");
     RequireNoInterfaces(store, key, "removed");

@@ -9,6 +9,7 @@
 #include "sim/PnicImpl.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "model/NicModel.h"
 #include "model/Store.h"
 
@@ -213,7 +214,7 @@ void PnicImpl::DetachBranch(const std::string& branch) {
         .BindAll(branch, data_.name)
         .Run();
     if (store.Changes() == 0)
-      throw HostCtlException("Uplink " + branch + " is not attached to " + data_.name);
+      HostCtl::Lib::ThrowMissing("Uplink " + branch + " is not attached to " + data_.name);
   });
 }
 

@@ -4,6 +4,7 @@
 #include "TvkCtl/Network/RoutingInfoImpl.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "model/IpServicesModel.h"
 #include "model/Store.h"
 
@@ -197,9 +198,9 @@ void RoutingInfoImpl::RemoveTarvikRoute(const Ipv4Network& network, const Ipv4Ad
     IpSvc::BindAddress(remove, 4, gateway);
     remove.Run();
     if (store.Changes() == 0)
-      throw HostCtlException("No route to " + Destination(network, DEFAULT_IPV4_ROUTE) +
-                             " through " + gateway.GetStringAddress() + " in netstack " +
-                             netstack_);
+      HostCtl::Lib::ThrowMissing("No route to " + Destination(network, DEFAULT_IPV4_ROUTE) +
+                                 " through " + gateway.GetStringAddress() + " in netstack " +
+                                 netstack_);
   });
 }
 
@@ -357,9 +358,9 @@ void RoutingInfoImpl::RemoveIpv6TarvikRoute(const Ipv6Network& network,
     IpSvc::BindAddress(remove, 4, gateway);
     remove.Run();
     if (store.Changes() == 0)
-      throw HostCtlException("No route to " + Destination(network, DEFAULT_IPV6_ROUTE) +
-                             " through " + gateway.GetStringAddress() + " in netstack " +
-                             netstack_);
+      HostCtl::Lib::ThrowMissing("No route to " + Destination(network, DEFAULT_IPV6_ROUTE) +
+                                 " through " + gateway.GetStringAddress() + " in netstack " +
+                                 netstack_);
   });
 }
 
@@ -443,7 +444,7 @@ void RoutingInfoImpl::RemoveIpv4Neighbor(const Ipv4Neighbor& neighbor) {
   store.Write([&] {
     IpSvc::RequireNetstack(store, netstack_);
     if (!DeleteNeighbors(store, 4, neighbor, netstack_))
-      throw HostCtlException(NeighborText("IPv4", neighbor, netstack_));
+      HostCtl::Lib::ThrowMissing(NeighborText("IPv4", neighbor, netstack_));
   });
 }
 
@@ -453,7 +454,7 @@ void RoutingInfoImpl::RemoveIpv6Neighbor(const Ipv6Neighbor& neighbor) {
   store.Write([&] {
     IpSvc::RequireNetstack(store, netstack_);
     if (!DeleteNeighbors(store, 6, neighbor, netstack_))
-      throw HostCtlException(NeighborText("IPv6", neighbor, netstack_));
+      HostCtl::Lib::ThrowMissing(NeighborText("IPv6", neighbor, netstack_));
   });
 }
 

@@ -11,6 +11,7 @@
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/NetstackInstance.h"
 #include "HostCtl/Network/Switching.h"
+#include "HostCtl/Presence.h"
 #include "model/IpModel.h"
 #include "model/Store.h"
 
@@ -196,8 +197,27 @@ TvKernelNicInfoImpl::AddTvKernelNic(ConnectionPoint* point, const std::string& n
     std::string nicName = name.empty() ? FreeName(store) : name;
     Statement taken = store.Prepare("SELECT 1 FROM tvknic WHERE name = ?");
     taken.Bind(1, nicName);
-    if (taken.Step())
-      throw HostCtlException("Tarvik network interface " + nicName + " already exists");
+    if (taken.Step()) {
+      // The same interface: what the add named holds already (what it left
+      // out is whatever the interface has).
+      Statement held = store.Prepare(
+          "SELECT t.netstack, t.mtu, t.mac, coalesce(g.name, '') FROM tvknic t LEFT JOIN port p "
+          "ON p.id = t.port_id LEFT JOIN portgroup g ON g.id = p.portgroup_id WHERE t.name = ?");
+      held.Bind(1, nicName);
+      std::string difference;
+      if (held.Step()) {
+        difference = HostCtl::Lib::Differs("netstack", held.Text(0), netstack);
+        if (difference.empty() && mtu != 0)
+          difference =
+              HostCtl::Lib::Differs("MTU", std::to_string(held.Int(1)), std::to_string(mtu));
+        if (difference.empty() && !mac.IsUnset())
+          difference = HostCtl::Lib::Differs("MAC address", held.Text(2), mac.GetStringAddress());
+        if (difference.empty() && !request.portgroupName.empty())
+          difference = HostCtl::Lib::Differs("port group", held.Text(3), request.portgroupName);
+      }
+      HostCtl::Lib::ThrowExists("Tarvik network interface " + nicName + " already exists",
+                                difference);
+    }
     Ip::Attachment a = Resolve(store, request);
     uint32_t nicMtu = mtu != 0 ? mtu : 1500;
     if (nicMtu > a.portsetMtu)

@@ -9,6 +9,7 @@
 #include "sim/TvkNicImpl.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "model/IpModel.h"
 #include "model/Store.h"
 
@@ -362,8 +363,8 @@ void TvkNicImpl::RemoveTag(TvkNicTagType tag) {
         .Run();
     if (store.Changes() == 0) {
       const char* tagName = TvkNicTagIdToName(tag);
-      throw HostCtlException("Tarvik network interface " + data_.name + " has no tag " +
-                             (tagName ? tagName : std::to_string(static_cast<int>(tag))));
+      HostCtl::Lib::ThrowMissing("Tarvik network interface " + data_.name + " has no tag " +
+                                 (tagName ? tagName : std::to_string(static_cast<int>(tag))));
     }
   });
 }

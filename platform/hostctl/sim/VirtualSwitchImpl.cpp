@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "model/CoreModel.h"
 #include "model/SwitchingModel.h"
 #include "sim/SwitchingStore.h"
@@ -258,8 +259,9 @@ void VirtualSwitchImpl::AddUplink(const std::string& name, bool /*teamAdd*/) {
     enum { kName };
     owner.Bind(1, name);
     if (owner.Step())
-      throw HostCtlException("Unable to add uplink " + name + " to " + data_.name +
-                             ": it is already an uplink of " + owner.Text(kName));
+      HostCtl::Lib::ThrowExists("Unable to add uplink " + name + " to " + data_.name +
+                                    ": it is already an uplink of " + owner.Text(kName),
+                                HostCtl::Lib::Differs("switch", owner.Text(kName), data_.name));
     Statement ports = store.Prepare(
         "SELECT (SELECT count(*) FROM port WHERE portset_id = ?1) AS used, num_ports FROM "
         "portset WHERE id = ?1");
@@ -291,8 +293,8 @@ void VirtualSwitchImpl::RemoveUplink(const std::string& name, bool /*force*/) {
         .BindAll(data_.id, name)
         .Run();
     if (store.Changes() == 0)
-      throw HostCtlException("Unable to remove uplink " + name + " from " + data_.name +
-                             ": it is not an uplink of this virtual switch");
+      HostCtl::Lib::ThrowMissing("Unable to remove uplink " + name + " from " + data_.name +
+                                 ": it is not an uplink of this virtual switch");
     store.Prepare("DELETE FROM port WHERE portset_id = ? AND client_kind = 'uplink' AND client = ?")
         .BindAll(data_.id, name)
         .Run();
@@ -335,8 +337,10 @@ std::unique_ptr<PortGroup> VirtualSwitchImpl::AddPortGroup(const std::string& na
     enum { kName };
     owner.Bind(1, name);
     if (owner.Step())
-      throw HostCtlException("Unable to add port group " + name + " to " + data_.name +
-                             ": a port group of that name already exists on " + owner.Text(kName));
+      HostCtl::Lib::ThrowExists("Unable to add port group " + name + " to " + data_.name +
+                                    ": a port group of that name already exists on " +
+                                    owner.Text(kName),
+                                HostCtl::Lib::Differs("switch", owner.Text(kName), data_.name));
     store
         .Prepare("INSERT INTO portgroup(name, portset_id, vlan_id, system, ord) VALUES(?1, ?2, 0, "
                  "0, (SELECT coalesce(max(ord), -1) + 1 FROM portgroup))")
@@ -360,8 +364,8 @@ void VirtualSwitchImpl::RemovePortGroup(const std::string& name) {
     enum { kId, kClients };
     row.BindAll(name, data_.id);
     if (!row.Step())
-      throw HostCtlException("Unable to remove port group " + name + ": " + data_.name +
-                             " has no port group of that name");
+      HostCtl::Lib::ThrowMissing("Unable to remove port group " + name + ": " + data_.name +
+                                 " has no port group of that name");
     int64_t id = row.Int(kId);
     int64_t clients = row.Int(kClients);
     if (clients > 0)
@@ -473,9 +477,17 @@ std::unique_ptr<VirtualSwitch> VirtualSwitchInfoImpl::AddVirtualSwitchWithPolicy
   ShapingPolicy shapingStored = shaping.MergedOver(ShapingPolicy::GetDefaultPolicy());
   CheckShapingInForce(shapingStored, name);
   int64_t id = store.Write([&] {
-    if (FindPortset(store, name))
-      throw HostCtlException("Unable to add virtual switch " + name +
-                             ": a virtual switch of that name already exists");
+    if (FindPortset(store, name)) {
+      Statement held = store.Prepare("SELECT kind, num_ports FROM portset WHERE name = ?");
+      held.Bind(1, name);
+      std::string difference = "it is not a standard switch";
+      if (held.Step() && held.Text(0) == "standard")
+        difference = HostCtl::Lib::Differs("number of ports", std::to_string(held.Int(1)),
+                                           std::to_string(ports));
+      HostCtl::Lib::ThrowExists("Unable to add virtual switch " + name +
+                                    ": a virtual switch of that name already exists",
+                                difference);
+    }
     Statement used =
         store.Prepare("SELECT coalesce(sum(num_ports), 0) AS ports FROM portset WHERE kind = "
                       "'standard'");

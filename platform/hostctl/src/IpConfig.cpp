@@ -2,6 +2,7 @@
 #include "HostCtl/Network/IpConfig.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 
 #include <algorithm>
 
@@ -50,9 +51,11 @@ void IpConfig::AddIpv6Network(const Ipv6Network& network) {
                            " is out of range; it must be 1 to 128");
   for (const Ipv6Network& present : ipv6Networks_)
     if (present.GetAddress() == address)
-      throw HostCtlException("Address " + address.GetStringAddress() +
-                             " is already assigned to this interface as " +
-                             present.GetStringAddress());
+      Lib::ThrowExists("Address " + address.GetStringAddress() +
+                           " is already assigned to this interface as " +
+                           present.GetStringAddress(),
+                       Lib::Differs("prefix length", std::to_string(present.GetNetmask()),
+                                    std::to_string(network.GetNetmask())));
   Ipv6Network added(address, network.GetNetmask());
   added.SetIpv6AddressType(Ipv6AddressStatic);
   added.SetIpv6AddressStatus(Ipv6StatusPreferred);
@@ -62,8 +65,8 @@ void IpConfig::AddIpv6Network(const Ipv6Network& network) {
 void IpConfig::RemoveIpv6Network(const Ipv6Network& network) {
   auto it = std::find(ipv6Networks_.begin(), ipv6Networks_.end(), network);
   if (it == ipv6Networks_.end())
-    throw HostCtlException("Address " + network.GetStringAddress() +
-                           " is not assigned to this interface");
+    Lib::ThrowMissing("Address " + network.GetStringAddress() +
+                      " is not assigned to this interface");
   ipv6Networks_.erase(it);
 }
 

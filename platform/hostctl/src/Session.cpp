@@ -11,6 +11,7 @@
 #include "HostCtl/Session.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "backend/Backend.h"
 
 #include <climits>
@@ -33,7 +34,8 @@ struct State {
   std::string missingOperation;                      ///< Last operation not available, or "".
   std::string missingHost;                           ///< The host that lacked it.
   int lockTimeoutMs = -1;                            ///< SetLockTimeout's, or -1.
-  std::string failure; ///< Why the host chosen last cannot be used, or "".
+  std::string failure;            ///< Why the host chosen last cannot be used, or "".
+  Session::PresenceNote presence; ///< The last refusal of an object's presence.
 };
 
 State& TheState() {
@@ -142,6 +144,28 @@ NotAvailableException::NotAvailableException(const std::string& operation, const
   state.missingHost = host;
 }
 
+PresenceException::PresenceException(Found found, std::string message, std::string difference)
+    : HostCtlException(message), found_(found), difference_(std::move(difference)) {
+  TheState().presence = {true, found == Found::Exists, std::move(message), difference_};
+}
+
+void ThrowExists(const std::string& message, const std::string& difference) {
+  throw PresenceException(PresenceException::Found::Exists, message, difference);
+}
+
+void ThrowMissing(const std::string& message) {
+  throw PresenceException(PresenceException::Found::Missing, message);
+}
+
+std::string NoteMissing(const std::string& message) {
+  TheState().presence = {true, false, message, ""};
+  return message;
+}
+
+std::string Differs(const std::string& field, const std::string& held, const std::string& asked) {
+  return held == asked ? std::string() : "its " + field + " is " + held + ", not " + asked;
+}
+
 } // namespace Lib
 
 namespace Session {
@@ -229,8 +253,25 @@ bool BatchLost() {
   return Backend::Current().BatchLost();
 }
 
+void SetDryRun(bool on) {
+  Backend::Current().SetDryRun(on);
+}
+
+ChangeReport TakeChanges() {
+  return Backend::Current().TakeChanges();
+}
+
+void NoteCommand(const std::vector<std::string>& words, int exitStatus) {
+  Backend::Current().NoteCommand(words, exitStatus);
+}
+
 void ClearNotAvailable() {
   TheState().missingOperation.clear();
+  TheState().presence = {};
+}
+
+const PresenceNote& LastPresence() {
+  return TheState().presence;
 }
 
 std::string NotAvailableLine(const std::string& command) {

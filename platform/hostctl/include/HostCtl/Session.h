@@ -19,7 +19,10 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "HostCtl/Changes.h"
+
 #include <string>
+#include <vector>
 
 namespace HostCtl::Session {
 
@@ -83,8 +86,35 @@ void EndBatch(bool commit);
 /// command would fail. The batch must stop.
 bool BatchLost();
 
-/// Forgets that an operation was not available (before each command).
+/// From now on, commands and batches keep nothing: the simulated host runs them
+/// in its transaction and rolls it back, the Linux host plans its kernel changes
+/// and makes none. What they would have changed collects in the report that
+/// TakeChanges returns. Throws HostCtlException when the host cannot preview.
+void SetDryRun(bool on);
+
+/// The changes collected since the last call (dry run only; empty otherwise),
+/// and forgets them.
+ChangeReport TakeChanges();
+
+/// Records the command line and exit status of the command about to end, for
+/// the host's change log (the simulated host keeps it with the change, in the
+/// same transaction). Call before EndCommand. \p words are the command's
+/// words as typed (global options excluded); secrets are masked here.
+void NoteCommand(const std::vector<std::string>& words, int exitStatus);
+
+/// Forgets that an operation was not available, and the last refusal of an
+/// object's presence (before each command).
 void ClearNotAvailable();
+
+/// The last refusal of an add whose object exists or of a remove whose
+/// object does not (Lib::PresenceException) since ClearNotAvailable.
+struct PresenceNote {
+  bool noted = false;     ///< One was made.
+  bool exists = false;    ///< The object exists (an add); else it is missing (a remove).
+  std::string message;    ///< Its message.
+  std::string difference; ///< What the existing object holds otherwise, or "".
+};
+const PresenceNote& LastPresence();
 
 /// After a command that failed: "<command> is not available on <host>" (for
 /// \p command "network vswitch dvs corvex list" on the Linux host: "network

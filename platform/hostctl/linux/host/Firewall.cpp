@@ -13,6 +13,7 @@
 
 #include "FirewallTable.h"
 #include "Host.h"
+#include "HostCtl/Presence.h"
 #include "LinuxNet/Nft.h"
 
 #include <cerrno>
@@ -94,6 +95,30 @@ public:
 
   FirewallState State(bool addresses = true) { return Store().Read(addresses); }
 
+  /// Whether changes are only planned (a dry run).
+  bool DryRun() const { return ctx_.dryRun; }
+  /// Records \p line as a step of a dry run.
+  void Note(const std::string& line) { ctx_.steps.push_back(line); }
+  /// Runs the nft \p commands, one a line; a dry run records them instead.
+  void Apply(const std::string& commands) {
+    if (commands.empty())
+      return;
+    if (!ctx_.dryRun) {
+      Kernel([&] { Nft().Run(commands); });
+      return;
+    }
+    for (std::size_t pos = 0; pos < commands.size();) {
+      std::size_t end = commands.find('\n', pos);
+      if (end == std::string::npos)
+        end = commands.size();
+      if (end > pos)
+        Note("nft " + commands.substr(pos, end - pos));
+      pos = end + 1;
+    }
+  }
+  /// Where the firewall's state is saved.
+  std::string StatePath() { return Store().Path(); }
+
   void RequireLoaded() {
     if (!Loaded())
       throw HostCtlException("The firewall is not loaded on " + ctx_.spec +
@@ -111,6 +136,17 @@ public:
   void Change(
       const std::function<Commands(const std::vector<CatalogueRuleset>&, FirewallState&)>& edit) {
     const std::vector<CatalogueRuleset> catalogue = Catalogue();
+    if (ctx_.dryRun) {
+      // The edit runs on a copy of the saved state, which stays as it is.
+      RequireLoaded();
+      FirewallState state = Store().Read();
+      const std::string before = FirewallStore::Format(state);
+      Commands commands = edit(catalogue, state);
+      Apply(commands.apply);
+      if (FirewallStore::Format(state) != before)
+        Note("write the firewall state " + StatePath());
+      return;
+    }
     std::string undo;
     bool applied = false;
     try {
@@ -147,6 +183,10 @@ public:
     if (onlyWhenLoaded && !Loaded())
       return;
     const std::vector<CatalogueRuleset> catalogue = Catalogue();
+    if (ctx_.dryRun) {
+      Apply(TableCommands(catalogue, Store().Read()));
+      return;
+    }
     Store().Update([&](FirewallState& state) {
       const bool loaded = Loaded();
       if (!loaded && onlyWhenLoaded)
@@ -302,7 +342,7 @@ public:
     fw_->ChangeRules([&](FirewallState& state) {
       RulesetState rs = state.Of(ruleset);
       if (rs.clients == 0)
-        throw HostCtlException("Ruleset " + id_ + " has no clients");
+        HostCtl::Lib::ThrowMissing("Ruleset " + id_ + " has no clients");
       if (--rs.clients == 0)
         rs.enabled = false;
       state.Set(rs);
@@ -333,12 +373,16 @@ public:
                                  " in the allowed IP list of ruleset " + id_);
       }
       const std::string add = ElementCommand("create", id_, entry);
+      const std::string held = entry.text + " is already in the allowed IP list of ruleset " + id_;
       // The kernel refuses an element it holds already; that refusal is the
-      // answer whatever the state says.
-      if (!fw_->Nft().TryRun(add)) {
+      // answer whatever the state says. A dry run asks it instead.
+      if (fw_->DryRun()) {
         if (fw_->Nft().TryRun(ElementCommand("get", id_, entry)))
-          throw HostCtlException(entry.text + " is already in the allowed IP list of ruleset " +
-                                 id_);
+          HostCtl::Lib::ThrowExists(held);
+        fw_->Apply(add);
+      } else if (!fw_->Nft().TryRun(add)) {
+        if (fw_->Nft().TryRun(ElementCommand("get", id_, entry)))
+          HostCtl::Lib::ThrowExists(held);
         Kernel([&] { fw_->Nft().Run(add); });
       }
       if (!saved)
@@ -356,13 +400,23 @@ public:
       rs.allowedIps.erase(std::remove(rs.allowedIps.begin(), rs.allowedIps.end(), entry),
                           rs.allowedIps.end());
       const std::string remove = ElementCommand("delete", id_, entry);
+      if (fw_->DryRun()) {
+        const bool inKernel = fw_->Nft().TryRun(ElementCommand("get", id_, entry));
+        if (!inKernel && rs.allowedIps.size() == before)
+          HostCtl::Lib::ThrowMissing(entry.text + " is not in the allowed IP list of ruleset " +
+                                     id_);
+        if (inKernel)
+          fw_->Apply(remove);
+        return Firewall::Commands{};
+      }
       if (!fw_->Nft().TryRun(remove)) {
         if (fw_->Nft().TryRun(ElementCommand("get", id_, entry)))
           Kernel([&] { fw_->Nft().Run(remove); });
         // Missing from the kernel: the state forgets it too, or it was on
         // neither list.
         if (rs.allowedIps.size() == before)
-          throw HostCtlException(entry.text + " is not in the allowed IP list of ruleset " + id_);
+          HostCtl::Lib::ThrowMissing(entry.text + " is not in the allowed IP list of ruleset " +
+                                     id_);
         return Firewall::Commands{};
       }
       return Firewall::Commands{"", ElementCommand("add", id_, entry)};
@@ -426,7 +480,7 @@ public:
     // The filters are the table; deleting the rules alone would leave a
     // drop policy with nothing accepted.
     if (fw_->Loaded())
-      Kernel([&] { fw_->Nft().Run(std::string("delete table ") + kTable); });
+      fw_->Apply(std::string("delete table ") + kTable);
   }
 
   std::vector<std::unique_ptr<FirewallRuleset>> GetFirewallRulesets() override {
@@ -457,7 +511,7 @@ public:
   }
   void Unload() override {
     if (fw_.Loaded())
-      Kernel([&] { fw_.Nft().Run(std::string("delete table ") + kTable); });
+      fw_.Apply(std::string("delete table ") + kTable);
   }
 
 private:

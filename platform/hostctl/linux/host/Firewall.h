@@ -126,6 +126,8 @@ public:
   /// The state's text and back (tests).
   static std::string Format(const FirewallState& state);
   static FirewallState Parse(const std::string& text, bool addresses = true);
+  /// The state file.
+  const std::string& Path() const { return path_; }
 
 private:
   std::string path_; ///< The state file.

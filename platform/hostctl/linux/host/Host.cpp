@@ -266,9 +266,13 @@ public:
   // batch still applies line by line.
   void BeginCommand(bool) override {
     ctx_->journal.Forget();
+    stepsBefore_ = ctx_->steps.size();
     CheckNamed();
   }
   void EndCommand(bool keep) override {
+    // A dry run of a command that fails would have taken its steps back.
+    if (ctx_->dryRun && !keep && ctx_->steps.size() > stepsBefore_)
+      ctx_->steps.resize(stepsBefore_);
     if (keep)
       ctx_->journal.Forget();
     else
@@ -277,6 +281,23 @@ public:
   /// A batch stops once its namespace is deleted: its next lines would
   /// change a namespace nothing can reach any more.
   bool BatchLost() const override { return !ctx_->ns.IsStillNamed(); }
+  /// A dry run made nothing, so it has nothing to keep or to undo.
+  void EndBatch(bool commit) override {
+    if (!ctx_->dryRun)
+      Ops::Backend::EndBatch(commit);
+  }
+
+  // --- A dry run plans every change and makes none (Context::Run).
+  void SetDryRun(bool on) override {
+    ctx_->dryRun = on;
+    ctx_->steps.clear();
+  }
+  HostCtl::ChangeReport TakeChanges() override {
+    HostCtl::ChangeReport report;
+    report.steps = std::move(ctx_->steps);
+    ctx_->steps.clear();
+    return report;
+  }
 
 private:
   void CheckNamed() const {
@@ -287,6 +308,7 @@ private:
   }
 
   std::unique_ptr<Context> ctx_; ///< Shared by every operation object.
+  std::size_t stepsBefore_ = 0;  ///< Dry run: the steps planned before this command.
 };
 
 } // namespace

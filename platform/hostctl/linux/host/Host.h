@@ -66,8 +66,21 @@ struct Context {
   /// Other netstacks (namespaces under /run/netns) opened so far.
   std::map<std::string, std::unique_ptr<Netns>> others;
 
+  /// A dry run: plans are recorded in steps, never made.
+  bool dryRun = false;
+  /// What a dry run would have done, one line a step, since it was last taken.
+  std::vector<std::string> steps;
+
   /// Makes \p plan's steps (Journal::Run): every change goes through here.
-  void Run(Plan plan) { journal.Run(std::move(plan)); }
+  /// In a dry run, records their lines instead and makes none.
+  void Run(Plan plan) {
+    if (!dryRun) {
+      journal.Run(std::move(plan));
+      return;
+    }
+    for (const Step& step : plan.Steps())
+      steps.push_back(step.text);
+  }
 };
 
 /// Where the state of the Linux host is kept.

@@ -8,6 +8,7 @@
 #include "Host.h"
 
 #include "HostCtl/Network/NetstackInstance.h"
+#include "HostCtl/Presence.h"
 #include "LinuxNet/Files.h"
 #include "LinuxNet/Namespace.h"
 #include "LinuxNet/Sockets.h"
@@ -281,7 +282,7 @@ public:
     std::string key = instance.GetKey();
     std::vector<std::string> keys = NetstackKeys(ctx_);
     if (std::find(keys.begin(), keys.end(), key) != keys.end())
-      Refuse("The netstack " + key + " exists already");
+      HostCtl::Lib::ThrowExists("The netstack " + key + " exists already");
     Plan plan;
     plan.Add(
         "ip netns add " + key, [key] { LinuxNet::CreateNamespace(key); }, "ip netns delete " + key,

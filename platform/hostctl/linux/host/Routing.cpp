@@ -17,6 +17,7 @@
 #include "Host.h"
 
 #include "HostCtl/Network/Routing.h"
+#include "HostCtl/Presence.h"
 #include "Model.h"
 #include "Steps.h"
 #include "TvkCtl/Network/RoutingInfoImpl.h"
@@ -212,7 +213,9 @@ private:
     // in the way rather than the one asked for.
     for (const LinuxNet::Route& route : Routes(destination.address.family))
       if (route.destination == destination && route.metric == metric && route.tos == 0)
-        Refuse("The route " + Name(route) + " exists already");
+        HostCtl::Lib::ThrowExists(
+            "The route " + Name(route) + " exists already",
+            HopOf(route).first == gateway ? "" : "it goes through another gateway");
     Plan plan;
     Kernel([&] {
       if (gateway.family == Family::Ipv6 && Model::OnLink(gateway, 0, {}, {}))
@@ -243,8 +246,9 @@ private:
       there += (there.empty() ? "" : ", ") + Name(route);
     }
     if (!found)
-      Refuse("No route to " + destination.ToString() + " through " + gatewayText + " in netstack " +
-             Key() + (there.empty() ? "" : "; the routes there: " + there));
+      HostCtl::Lib::ThrowMissing("No route to " + destination.ToString() + " through " +
+                                 gatewayText + " in netstack " + Key() +
+                                 (there.empty() ? "" : "; the routes there: " + there));
     if (found->IsKernels())
       Refuse("The route " + Name(*found) + " is the kernel's own, made for an address or link of " +
              found->device + "; it goes with it");

@@ -10,6 +10,7 @@
 #include "Host.h"
 
 #include "HostCtl/Network/IpAddress.h"
+#include "HostCtl/Presence.h"
 #include "LinuxNet/Files.h"
 #include "LinuxNet/Xfrm.h"
 #include "State.h"
@@ -28,6 +29,23 @@ using namespace HostCtl::Network;
 namespace Ops = HostCtl::Backend;
 
 namespace {
+
+/// Checks an edit of a file by making it on a copy: the file's refusal that
+/// the entry is there already, or is not there, is the refusal of an
+/// object's presence; \p difference tells what an entry there holds
+/// otherwise ("" when it is the entry asked for).
+template <typename Fn>
+void CheckEdit(Fn&& fn, const std::function<std::string()>& difference = {}) {
+  try {
+    fn();
+  } catch (const LinuxNet::Error& e) {
+    if (e.Code() == EEXIST)
+      HostCtl::Lib::ThrowExists(e.what(), difference ? difference() : std::string());
+    if (e.Code() == ENOENT)
+      HostCtl::Lib::ThrowMissing(e.what());
+    throw HostCtl::Lib::HostCtlException(e.what(), e.Code(), 0);
+  }
+}
 
 /// The file of netstack \p key a change writes: the host's own namespace's,
 /// else that of the named namespace.
@@ -98,7 +116,7 @@ private:
   /// nothing, then makes it as a step.
   template <typename Fn> void Edit(const std::string& what, Fn fn) {
     LinuxNet::ResolvConf check = Load();
-    Kernel([&] { fn(check); });
+    CheckEdit([&] { fn(check); });
     Plan plan;
     Steps::EditFile(
         plan, *files_.netns.kernel, files_.own, what + " in " + files_.own,
@@ -143,8 +161,27 @@ public:
                   "removed");
     std::vector<std::string> names = {hostname};
     names.insert(names.end(), aliases.begin(), aliases.end());
-    Edit("add the hosts entry " + ip + " " + hostname,
-         [names, ip, comment](LinuxNet::HostsFile& file) { file.Add(ip, names, comment); });
+    Edit(
+        "add the hosts entry " + ip + " " + hostname,
+        [names, ip, comment](LinuxNet::HostsFile& file) { file.Add(ip, names, comment); },
+        [&]() -> std::string {
+          for (const LinuxNet::HostsEntry& entry : Load().Entries()) {
+            if (entry.address != ip || entry.names.empty() || entry.names[0] != hostname)
+              continue;
+            std::string held, asked;
+            for (std::size_t i = 1; i < entry.names.size(); ++i)
+              held += (held.empty() ? "" : " ") + entry.names[i];
+            for (const std::string& alias : aliases)
+              asked += (asked.empty() ? "" : " ") + alias;
+            std::string difference =
+                HostCtl::Lib::Differs("aliases", "\"" + held + "\"", "\"" + asked + "\"");
+            return difference.empty()
+                       ? HostCtl::Lib::Differs("comment", "\"" + entry.comment + "\"",
+                                               "\"" + comment + "\"")
+                       : difference;
+          }
+          return "another entry holds that name";
+        });
   }
   void RemoveEntryFromUser(const std::string& ip, const std::string& hostname) override {
     if (IsSystemAddress(ip))
@@ -169,9 +206,10 @@ private:
     return Kernel(
         [&] { return LinuxNet::HostsFile::Parse(files_.netns.kernel->ReadFile(InUse(files_))); });
   }
-  template <typename Fn> void Edit(const std::string& what, Fn fn) {
+  template <typename Fn>
+  void Edit(const std::string& what, Fn fn, const std::function<std::string()>& difference = {}) {
     LinuxNet::HostsFile check = Load();
-    Kernel([&] { fn(check); });
+    CheckEdit([&] { fn(check); }, difference);
     Plan plan;
     Steps::EditFile(
         plan, *files_.netns.kernel, files_.own, what + " in " + files_.own,
@@ -250,7 +288,7 @@ public:
     for (const LinuxNet::XfrmState& state : States())
       if (NameOf("sa", SaKey(state.destination, state.spi, state.protocol), "spi-") == name)
         return Delete({state}, {});
-    Refuse("There is no security association named " + name);
+    HostCtl::Lib::ThrowMissing("There is no security association named " + name);
   }
   void RemoveAutoSADConfig(const IpSecSadParam& sa) override {
     LinuxNet::IpAddress destination = Parse(sa.dstAddress);
@@ -317,7 +355,7 @@ public:
     for (const LinuxNet::XfrmPolicy& policy : Policies())
       if (PolicyName(policy) == name)
         return Delete({}, {policy});
-    Refuse("There is no security policy named " + name);
+    HostCtl::Lib::ThrowMissing("There is no security policy named " + name);
   }
   void FlushSPDConfig() override { Delete({}, Policies()); }
   /// A policy that this tool did not add is named after the kernel's index,

@@ -18,6 +18,7 @@
 #include "Host.h"
 
 #include "HostCtl/Network/Switching.h"
+#include "HostCtl/Presence.h"
 #include "Model.h"
 #include "Steps.h"
 #include "TvkCtl/Network/Switching.h"
@@ -262,7 +263,9 @@ public:
       if (!bridge)
         Refuse("The switch " + link_.name + " is gone");
       if (nic->master != 0)
-        Refuse("The NIC " + name + " is an uplink of another switch already");
+        HostCtl::Lib::ThrowExists(
+            "The NIC " + name + " is an uplink of another switch already",
+            HostCtl::Lib::Differs("switch", LinkName(links, nic->master), link_.name));
       std::string carried;
       for (const LinuxNet::Address& a : ctx_.kernel.Addresses(Family::None))
         if (a.index == nic->index && !Model::IsKernelsAddress(a))
@@ -289,7 +292,7 @@ public:
   void RemoveUplink(const std::string& name, bool) override {
     std::vector<std::string> uplinks = GetUplinks();
     if (std::find(uplinks.begin(), uplinks.end(), name) == uplinks.end())
-      Refuse("The NIC " + name + " is not an uplink of " + link_.name);
+      HostCtl::Lib::ThrowMissing("The NIC " + name + " is not an uplink of " + link_.name);
     Plan plan;
     Kernel([&] {
       std::optional<LinuxNet::Link> nic = ctx_.kernel.FindLink(name);
@@ -306,7 +309,9 @@ public:
       Refuse("Invalid port group name \"" + name + "\"");
     for (const GroupRecord& group : Groups(ctx_))
       if (group.name == name)
-        Refuse("A port group named " + name + " exists already on " + group.bridge);
+        HostCtl::Lib::ThrowExists("A port group named " + name + " exists already on " +
+                                      group.bridge,
+                                  HostCtl::Lib::Differs("switch", group.bridge, link_.name));
     Plan plan;
     const std::string index = std::to_string(link_.index), bridge = link_.name;
     EditGroups(ctx_, plan, "keep port group " + name + " on " + bridge,
@@ -325,7 +330,7 @@ public:
       return g.name == name && g.bridgeIndex == link_.index;
     });
     if (found == groups.end())
-      Refuse("There is no port group named " + name + " on " + link_.name);
+      HostCtl::Lib::ThrowMissing("There is no port group named " + name + " on " + link_.name);
     if (found->vlan != 0) {
       // Its VLAN id leaves the ports first (where no other group keeps it).
       Group(ctx_, name).SetVlanId(0);
@@ -424,8 +429,9 @@ public:
       Refuse("\"" + name +
              "\" cannot name a Linux bridge: a link name is 1 to 15 bytes, "
              "without '/', ':' or blanks, and not \".\" or \"..\"");
-    if (FindLink(ctx_, name))
-      Refuse("A link named " + name + " exists already");
+    if (std::optional<LinuxNet::Link> held = FindLink(ctx_, name))
+      HostCtl::Lib::ThrowExists("A link named " + name + " exists already",
+                                IsBridge(*held) ? "" : "it is not a bridge");
     Plan plan;
     KernelView& kernel = ctx_.kernel;
     plan.Add(
@@ -445,7 +451,8 @@ public:
     Kernel([&] {
       std::optional<LinuxNet::Link> bridge = ctx_.kernel.FindLink(name);
       if (!bridge || !IsBridge(*bridge))
-        Refuse("There is no standard switch named " + name + " on " + ctx_.spec);
+        HostCtl::Lib::ThrowMissing("There is no standard switch named " + name + " on " +
+                                   ctx_.spec);
       std::string carried;
       for (const LinuxNet::Address& a : ctx_.kernel.Addresses(Family::None))
         if (a.index == bridge->index && !Model::IsKernelsAddress(a))
