@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 #include "Host.h"
 
+#include "Fabrik/DeclaredReads.h"
 #include "Fabrik/Format.h"
 #include "FormatParams.h"
 #include "Help.h"
@@ -545,6 +546,9 @@ void Execute(Invocation& run) {
     std::optional<MetaObj::RowStream> rows;
     if (element)
       rows.emplace(*element, *run.stream);
+    // A read of a parameter the command never declared is its fault, and
+    // fails loudly where reads are checked.
+    CallSpec::DeclaredReads reads(*run.inputSpec);
     try {
       run.command->Execute(run.input, run.output);
     } catch (const HostCtl::Lib::HostCtlException& e) {
@@ -627,8 +631,8 @@ int Report(Invocation& run, bool kept, int writeError) {
   if (writeError != 0) {
     // A command that changes the host says what became of its changes.
     const char* fate = !ChangesHost(*run.command) ? ""
-                       : kept               ? "; the command's changes were kept"
-                                            : "; --atomic: the command's changes were undone";
+                       : kept                     ? "; the command's changes were kept"
+                                                  : "; --atomic: the command's changes were undone";
     run.err = "ostracli: cannot write the output: " + std::string(std::strerror(writeError)) +
               fate + "\n" + run.err;
     return ExitCommandError;
