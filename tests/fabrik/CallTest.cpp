@@ -1,9 +1,11 @@
 //===- CallTest.cpp - Constraints, parameter specs and input ----------------===//
 #include "Fabrik/Call.h"
+#include "Fabrik/DeclaredReads.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,53 @@ TEST(InputTest, AbsentParametersReadAsEmpty) {
   EXPECT_FALSE(input->GetParameterBool("enabled"));
   EXPECT_FALSE(input->IsFlagSet("use-vswitch"));
   EXPECT_FALSE(input->HasParameter("nic-name"));
+}
+
+TEST(InputTest, ReadsOfUndeclaredParametersFailWhileDeclared) {
+  if (!DeclaredReads::Checked())
+    GTEST_SKIP() << "this build does not check parameter reads (OSTRA_CHECKED_READS off)";
+  auto spec = InputSpec::New();
+  spec->AddParameter(ParameterSpec::New("nic-name", String));
+  spec->AddParameter(ParameterSpec::New("uplinks", StringList));
+  auto input = Input::New();
+  input->SetString("nic-name", "vmnic0");
+  input->SetInt("mtu", 9000);
+  std::vector<std::string> list;
+  {
+    DeclaredReads reads(*spec);
+    EXPECT_EQ(input->GetParameter("nic-name"), "vmnic0");
+    // Declared but not given: still the answer of a parameter not given.
+    input->GetParameterList("uplinks", list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(input->HasParameter("uplinks"));
+    // Given but never declared, read in any way: refused, naming it.
+    try {
+      input->GetParameterInt("mtu");
+      ADD_FAILURE() << "an undeclared parameter was read";
+    } catch (const std::logic_error& error) {
+      EXPECT_NE(std::string(error.what()).find("'mtu'"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(input->GetParameter("mtu"), std::logic_error);
+    // Whether a name was given may be asked of any name: shared checks probe
+    // the names of a whole family.
+    EXPECT_TRUE(input->HasParameter("mtu"));
+    EXPECT_FALSE(input->HasParameter("vlan-id"));
+    EXPECT_THROW(input->IsFlagSet("Nic-name"), std::logic_error);
+    EXPECT_THROW(input->GetParameterBool("nic"), std::logic_error);
+    EXPECT_THROW(input->GetParameterList("uplink", list), std::logic_error);
+    {
+      // An inner command's declaration holds while it runs, and the outer
+      // one again after.
+      auto inner = InputSpec::New();
+      inner->AddParameter(ParameterSpec::New("mtu", Integer));
+      DeclaredReads innerReads(*inner);
+      EXPECT_EQ(input->GetParameterInt("mtu"), 9000);
+      EXPECT_THROW(input->GetParameter("nic-name"), std::logic_error);
+    }
+    EXPECT_THROW(input->GetParameterInt("mtu"), std::logic_error);
+  }
+  // Outside any command, the host reads whatever it needs.
+  EXPECT_EQ(input->GetParameterInt("mtu"), 9000);
 }
 
 TEST(InputTest, PresentParametersKeepValueAndTypedText) {

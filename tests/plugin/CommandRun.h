@@ -10,6 +10,7 @@
 
 #include "Fabrik/AutoCli.h"
 #include "Fabrik/Call.h"
+#include "Fabrik/DeclaredReads.h"
 #include "Fabrik/Format.h"
 
 #include "../support/ScratchHost.h"
@@ -50,7 +51,11 @@ inline Result RunCommand(Fabrik::AutoCli::Command& command, const Params& params
       input->SetFlag(name);
   }
   auto output = Fabrik::CallSpec::Output::New();
-  command.Execute(input, output);
+  {
+    // As the command host runs it: its reads held to what it declares.
+    Fabrik::CallSpec::DeclaredReads reads(*command.GetInputSpec());
+    command.Execute(input, output);
+  }
   Result result;
   result.errors = output->GetErrorMessages();
   if (output->GetRootObject()) {

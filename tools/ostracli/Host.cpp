@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 #include "Host.h"
 
+#include "Fabrik/DeclaredReads.h"
 #include "Fabrik/Format.h"
 #include "FormatParams.h"
 #include "Help.h"
@@ -566,6 +567,9 @@ void Execute(Invocation& run) {
     std::optional<MetaObj::RowStream> rows;
     if (element)
       rows.emplace(*element, *run.stream);
+    // A read of a parameter the command never declared is its fault, and
+    // fails loudly where reads are checked.
+    CallSpec::DeclaredReads reads(*run.inputSpec);
     try {
       run.command->Execute(run.input, run.output);
     } catch (const HostCtl::Lib::HostCtlException& e) {

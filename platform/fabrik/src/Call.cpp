@@ -5,12 +5,15 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Fabrik/Call.h"
+#include "Fabrik/DeclaredReads.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 
 namespace Fabrik::CallSpec {
 
@@ -285,8 +288,44 @@ void Input::AddListValue(const std::string& name, std::string value) {
   values_[name].list.push_back(std::move(value));
 }
 
+namespace {
+
+/// The DeclaredReads in force on this thread, if any.
+thread_local const DeclaredReads* CurrentReads = nullptr;
+
+} // namespace
+
+DeclaredReads::DeclaredReads(const InputSpec& spec) : outer_(CurrentReads) {
+  if (!Checked())
+    return;
+  for (const auto& parameter : spec.GetParameters())
+    names_.push_back(parameter->GetName());
+  std::sort(names_.begin(), names_.end());
+  CurrentReads = this;
+}
+
+DeclaredReads::~DeclaredReads() {
+  if (CurrentReads == this)
+    CurrentReads = outer_;
+}
+
+bool DeclaredReads::Checked() {
+#ifdef FABRIK_CHECKED_READS
+  return true;
+#else
+  return false;
+#endif
+}
+
+void DeclaredReads::Check(const std::string& name) {
+  const DeclaredReads* reads = CurrentReads;
+  if (reads && !std::binary_search(reads->names_.begin(), reads->names_.end(), name))
+    throw std::logic_error("parameter '" + name + "' is read but was never declared");
+}
+
 const Input::Value& Input::Find(const std::string& name) const {
   static const Value Absent;
+  DeclaredReads::Check(name);
   auto it = values_.find(name);
   return it == values_.end() ? Absent : it->second;
 }

@@ -8,18 +8,18 @@
 
 #include "TvkCtl/Network/Switching.h"
 #include "model/Store.h"
-#include "sim/DcbInfoImpl.h"
-#include "sim/DnsConfigImpl.h"
-#include "sim/HostsFile.h"
-#include "sim/IpSecConfigImpl.h"
-#include "sim/ModuleImpl.h"
-#include "sim/NetstackInstanceImpl.h"
-#include "sim/NetworkInfoImpl.h"
-#include "sim/PnicImpl.h"
-#include "sim/ResourceInfoImpl.h"
-#include "sim/RoutingInfoImpl.h"
+#include "sim/Dcb.h"
+#include "sim/Dns.h"
+#include "sim/HostsTable.h"
+#include "sim/IpSec.h"
+#include "sim/Module.h"
+#include "sim/NetstackInstance.h"
+#include "sim/Network.h"
+#include "sim/Pnic.h"
+#include "sim/Resource.h"
+#include "sim/Routing.h"
 #include "sim/Switching.h"
-#include "sim/SystemInfoImpl.h"
+#include "sim/System.h"
 #include "sim/TvkNicImpl.h"
 #include "sim/WorldImpl.h"
 
@@ -34,79 +34,75 @@ class SimulatedHost final : public Ops::Backend {
 public:
   std::string Describe() const override { return "the simulated host"; }
 
-  std::unique_ptr<Ops::Network> MakeNetwork() override {
-    return std::make_unique<NetworkInfoImpl>();
+  std::unique_ptr<Ops::Network> MakeNetwork() override { return std::make_unique<Network>(); }
+  std::unique_ptr<HostCtl::Network::TvKernelNicInfo> MakeKernelNics() override {
+    return std::make_unique<KernelNics>();
   }
-  std::unique_ptr<Network::TvKernelNicInfo> MakeKernelNics() override {
-    return std::make_unique<TvKernelNicInfoImpl>();
-  }
-  std::unique_ptr<Network::NetstackInstance>
+  std::unique_ptr<HostCtl::Network::NetstackInstance>
   MakeNewNetstackInstance(const std::string& key, uint32_t maxConnections,
                           const std::string& ccAlgorithm, bool ipv6Enabled, uint32_t layoutVersion,
                           const std::string& ecn) override {
-    return std::make_unique<NetstackInstanceImpl>(key, maxConnections, ccAlgorithm, ipv6Enabled,
-                                                  layoutVersion, ecn);
+    return std::make_unique<NetstackInstance>(key, maxConnections, ccAlgorithm, ipv6Enabled,
+                                              layoutVersion, ecn);
   }
   std::unique_ptr<Ops::Routing> MakeRouting(const std::string& netstack) override {
-    return std::make_unique<RoutingInfoImpl>(netstack);
+    return std::make_unique<Routing>(netstack);
   }
-  std::unique_ptr<Ops::Switches> MakeSwitches() override {
-    return std::make_unique<VirtualSwitchInfoImpl>();
-  }
+  std::unique_ptr<Ops::Switches> MakeSwitches() override { return std::make_unique<Switches>(); }
   std::unique_ptr<Ops::PortGroup> MakePortGroup(const std::string& name) override {
-    return std::make_unique<PortGroupImpl>(name);
+    return std::make_unique<PortGroup>(name);
   }
-  std::unique_ptr<Ops::DVPort> MakeDVPort(const Network::DVPortParam& param) override {
-    return std::make_unique<DVPortImpl>(param);
+  std::unique_ptr<Ops::DVPort> MakeDVPort(const HostCtl::Network::DVPortParam& param) override {
+    return std::make_unique<DVPort>(param);
   }
   std::unique_ptr<Ops::DVPort> MakeDVPort(const std::string& switchId,
                                           const std::string& dvPortId) override {
-    return std::make_unique<DVPortImpl>(switchId, dvPortId);
+    return std::make_unique<DVPort>(switchId, dvPortId);
   }
   std::unique_ptr<Ops::Pnic> MakePnic(const std::string& name) override {
-    return std::make_unique<PnicImpl>(name);
+    return std::make_unique<Pnic>(name);
   }
   std::unique_ptr<Ops::Dcb> MakeDcb(const std::string& nic) override {
-    return std::make_unique<DcbInfoImpl>(nic);
+    return std::make_unique<Dcb>(nic);
   }
   std::unique_ptr<Ops::Dns> MakeDns(const std::string& netstack) override {
-    return std::make_unique<DnsConfigImpl>(netstack);
+    return std::make_unique<Dns>(netstack);
   }
   std::unique_ptr<Ops::HostsTable> MakeHostsTable() override {
-    return std::make_unique<HostsFile>();
+    return std::make_unique<HostsTable>();
   }
-  std::unique_ptr<Ops::IpSec> MakeIpSec() override { return std::make_unique<IpSecConfigImpl>(); }
-  std::unique_ptr<Ops::System> MakeSystem() override { return std::make_unique<SystemInfoImpl>(); }
+  std::unique_ptr<Ops::IpSec> MakeIpSec() override { return std::make_unique<IpSec>(); }
+  std::unique_ptr<Ops::System> MakeSystem() override { return std::make_unique<System>(); }
   std::unique_ptr<Ops::Module> MakeModule(const std::string& name) override {
-    return std::make_unique<ModuleImpl>(name);
+    return std::make_unique<Module>(name);
   }
-  std::unique_ptr<Ops::Resource> MakeResource() override {
-    return std::make_unique<ResourceInfoImpl>();
-  }
+  std::unique_ptr<Ops::Resource> MakeResource() override { return std::make_unique<Resource>(); }
 
-  std::unique_ptr<Network::DVSwitch> GetDVSwitchByName(const std::string& name) override {
+  std::unique_ptr<HostCtl::Network::DVSwitch> GetDVSwitchByName(const std::string& name) override {
     return Sim::GetDVSwitchByName(name);
   }
-  std::unique_ptr<Network::VirtualSwitch>
-  GetVirtualSwitchById(const std::string& name, Network::PortsetGetType type) override {
+  std::unique_ptr<HostCtl::Network::VirtualSwitch>
+  GetVirtualSwitchById(const std::string& name, HostCtl::Network::PortsetGetType type) override {
     return Sim::GetVirtualSwitchById(name, type);
   }
-  std::unique_ptr<Network::PortGroup> GetPortGroupByName(const std::string& name) override {
+  std::unique_ptr<HostCtl::Network::PortGroup>
+  GetPortGroupByName(const std::string& name) override {
     return Sim::GetPortGroupByName(name);
   }
-  std::unique_ptr<Network::DVPort> GetDVPort(const Network::DVPortParam& param) override {
+  std::unique_ptr<HostCtl::Network::DVPort>
+  GetDVPort(const HostCtl::Network::DVPortParam& param) override {
     return Sim::GetDVPort(param);
   }
   std::unique_ptr<SmartNic::SmartNic> GetSmartNicByPnic(const std::string& pnic) override {
     return Sim::GetSmartNicByPnic(pnic);
   }
-  bool IsValidPnic(const std::string& name) override { return PnicImpl::IsValidPnic(name); }
+  bool IsValidPnic(const std::string& name) override { return Pnic::IsValidPnic(name); }
   bool IsValidVirtualSwitch(const std::string& name) override {
     return PortsetImpl::IsValidVirtualSwitch(name);
   }
-  std::string GetHwCapName(int bit) override { return PnicImpl::GetHwCapName(bit); }
+  std::string GetHwCapName(int bit) override { return Pnic::GetHwCapName(bit); }
   std::vector<std::string> GetCongestionControlAlgorithmList() override {
-    return NetstackInstanceImpl::GetCongestionControlAlgorithmList();
+    return NetstackInstance::GetCongestionControlAlgorithmList();
   }
   std::string GetWorldName(int64_t worldId) override { return WorldImpl(worldId).GetWorldName(); }
   int Exec(const std::string& command, bool background, bool wait, bool captureOutput) override {

@@ -105,7 +105,7 @@ uint32_t DVSwitchImpl::GetMTU() const {
   });
 }
 
-std::vector<std::unique_ptr<DVPort>> DVSwitchImpl::GetDVPorts() const {
+std::vector<std::unique_ptr<HostCtl::Network::DVPort>> DVSwitchImpl::GetDVPorts() const {
   Store& store = Store::Host();
   store.CheckFault("GetDVPorts", data_.name);
   return store.Read([&] {
@@ -117,7 +117,7 @@ std::vector<std::unique_ptr<DVPort>> DVSwitchImpl::GetDVPorts() const {
     users.Bind(1, data_.id);
     while (users.Step())
       clients[users.Text(kDvportKey)].push_back(users.Text(kClient));
-    std::vector<std::unique_ptr<DVPort>> ports;
+    std::vector<std::unique_ptr<HostCtl::Network::DVPort>> ports;
     Statement rows =
         store.Prepare("SELECT d.port_key, d.connection_id, d.name, d.portgroup_key FROM dvport d "
                       "WHERE d.portset_id = ? ORDER BY d.ord");
@@ -129,7 +129,7 @@ std::vector<std::unique_ptr<DVPort>> DVSwitchImpl::GetDVPorts() const {
       DVPortData port{rows.Text(kName), rows.Text(kPortgroupKey),
                       used == clients.end() ? std::vector<std::string>() : used->second};
       // Callers use a listed port as TvkCtl::Network::DVPortImpl.
-      ports.push_back(std::make_unique<TvkCtl::Network::DVPortImpl>(std::make_unique<DVPortImpl>(
+      ports.push_back(std::make_unique<TvkCtl::Network::DVPortImpl>(std::make_unique<DVPort>(
           DVPortParam{uuid, key, rows.Int<uint32_t>(kConnectionId)}, std::move(port))));
     }
     return ports;
@@ -271,17 +271,17 @@ void DVSwitchImpl::SetLacpTimeout(uint32_t lagId, bool shortTimeout, const std::
 
 // --- DVPortImpl.
 
-DVPortImpl::DVPortImpl(DVPortParam param) : param_(std::move(param)) {}
+DVPort::DVPort(DVPortParam param) : param_(std::move(param)) {}
 
-DVPortImpl::DVPortImpl(std::string switchId, std::string dvPortId) {
+DVPort::DVPort(std::string switchId, std::string dvPortId) {
   param_.switchUuid = std::move(switchId);
   param_.portId = std::move(dvPortId);
 }
 
-DVPortImpl::DVPortImpl(DVPortParam param, DVPortData data)
+DVPort::DVPort(DVPortParam param, DVPortData data)
     : param_(std::move(param)), listed_(std::move(data)) {}
 
-DVPortImpl::~DVPortImpl() = default;
+DVPort::~DVPort() = default;
 
 namespace {
 
@@ -319,50 +319,51 @@ DVPortRow RequireDVPort(const char* operation, const DVPortParam& param) {
 
 } // namespace
 
-std::string DVPortImpl::GetPortsetName() const {
+std::string DVPort::GetPortsetName() const {
   Store& store = Store::Host();
   auto portset = store.Read([&] { return FindPortsetByIdentifier(store, param_.switchUuid); });
   return portset ? portset->name : std::string();
 }
 
-int DVPortImpl::GetType() const {
+int DVPort::GetType() const {
   return ConnectionPoint::CONNECTION_DVPORT;
 }
 
-std::string DVPortImpl::GetPortGroupName() const {
+std::string DVPort::GetPortGroupName() const {
   return {};
 }
 
-DVPortParam DVPortImpl::GetDVPortParam() const {
+DVPortParam DVPort::GetDVPortParam() const {
   return param_;
 }
 
-OpaqueNetworkParam DVPortImpl::GetOpaqueNetworkParam() const {
+OpaqueNetworkParam DVPort::GetOpaqueNetworkParam() const {
   return {};
 }
 
-bool DVPortImpl::IsValid() const {
+/// Whether the switch has the port.
+bool DVPort::IsValid() const {
   Store& store = Store::Host();
   return store.Read([&] { return FindDVPort(store, param_).has_value(); });
 }
 
-std::string DVPortImpl::GetPortId() const {
+std::string DVPort::GetPortId() const {
   return param_.portId;
 }
 
-std::string DVPortImpl::GetName() const {
+std::string DVPort::GetName() const {
   if (listed_)
     return listed_->name;
   return RequireDVPort("GetName", param_).name;
 }
 
-std::string DVPortImpl::GetDVPortgroupId() const {
+std::string DVPort::GetDVPortgroupId() const {
   if (listed_)
     return listed_->portgroupKey;
   return RequireDVPort("GetDVPortgroupId", param_).portgroupKey;
 }
 
-bool DVPortImpl::IsInUse(std::vector<std::string>& clients) const {
+bool DVPort::IsInUse(std::vector<std::string>& clients) const {
   if (listed_) {
     clients.insert(clients.end(), listed_->clients.begin(), listed_->clients.end());
     return !listed_->clients.empty();
@@ -383,11 +384,12 @@ bool DVPortImpl::IsInUse(std::vector<std::string>& clients) const {
   });
 }
 
-uint32_t DVPortImpl::GetConnectionId() const {
+/// The connection id the host keeps for the port.
+uint32_t DVPort::GetConnectionId() const {
   return RequireDVPort("GetConnectionId", param_).connectionId;
 }
 
-void DVPortImpl::SetConnectionId(uint32_t connectionId) {
+void DVPort::SetConnectionId(uint32_t connectionId) {
   Store& store = Store::Host();
   store.CheckFault("SetConnectionId", param_.portId);
   store.Write([&] {

@@ -10,7 +10,7 @@
 // number of contexts, destroying a context still associated with a switch.
 //
 //===----------------------------------------------------------------------===//
-#include "sim/NetworkInfoImpl.h"
+#include "sim/Network.h"
 
 #include "HostCtl/Lib.h"
 #include "model/CoreModel.h"
@@ -67,14 +67,14 @@ std::string Object(int64_t id) {
 
 } // namespace
 
-int64_t NetworkInfoImpl::GetEnsMaxLcores() {
+int64_t Network::GetEnsMaxLcores() {
   Store& store = Store::Host();
   store.CheckFault("GetEnsMaxLcores", "*");
   return store.Read(
       [&] { return IntSetting(store, Model::kEnsMaxLcoresKey, Model::kEnsDefaultMaxLcores); });
 }
 
-bool NetworkInfoImpl::SetEnsMaxLcores(int64_t count) {
+bool Network::SetEnsMaxLcores(int64_t count) {
   Store& store = Store::Host();
   store.CheckFault("SetEnsMaxLcores", "*");
   return store.Write([&] {
@@ -89,7 +89,7 @@ bool NetworkInfoImpl::SetEnsMaxLcores(int64_t count) {
   });
 }
 
-std::vector<int64_t> NetworkInfoImpl::GetEnsLcores() {
+std::vector<int64_t> Network::GetEnsLcores() {
   Store& store = Store::Host();
   store.CheckFault("GetEnsLcores", "*");
   return store.Read([&] {
@@ -102,7 +102,7 @@ std::vector<int64_t> NetworkInfoImpl::GetEnsLcores() {
   });
 }
 
-bool NetworkInfoImpl::AddEnsLcore(int64_t id) {
+bool Network::AddEnsLcore(int64_t id) {
   Store& store = Store::Host();
   store.CheckFault("AddEnsLcore", Object(id));
   return store.Write([&] {
@@ -115,7 +115,7 @@ bool NetworkInfoImpl::AddEnsLcore(int64_t id) {
   });
 }
 
-bool NetworkInfoImpl::RemoveEnsLcore(int64_t id) {
+bool Network::RemoveEnsLcore(int64_t id) {
   Store& store = Store::Host();
   store.CheckFault("RemoveEnsLcore", Object(id));
   return store.Write([&] {
@@ -125,7 +125,7 @@ bool NetworkInfoImpl::RemoveEnsLcore(int64_t id) {
   });
 }
 
-std::string NetworkInfoImpl::GetEnsLcoreSwitch(int64_t id) {
+std::string Network::GetEnsLcoreSwitch(int64_t id) {
   Store& store = Store::Host();
   store.CheckFault("GetEnsLcoreSwitch", Object(id));
   return store.Read([&] {
@@ -138,7 +138,7 @@ std::string NetworkInfoImpl::GetEnsLcoreSwitch(int64_t id) {
   });
 }
 
-int32_t NetworkInfoImpl::GetEnsLcoreAffinity(int64_t id) {
+int32_t Network::GetEnsLcoreAffinity(int64_t id) {
   Store& store = Store::Host();
   store.CheckFault("GetEnsLcoreAffinity", Object(id));
   return store.Read([&] {
@@ -151,7 +151,7 @@ int32_t NetworkInfoImpl::GetEnsLcoreAffinity(int64_t id) {
   });
 }
 
-bool NetworkInfoImpl::SetEnsLcoreSwitch(const std::string& name, int64_t id) {
+bool Network::SetEnsLcoreSwitch(const std::string& name, int64_t id) {
   Store& store = Store::Host();
   store.CheckFault("SetEnsLcoreSwitch", Object(id));
   return store.Write([&] {
@@ -171,7 +171,7 @@ bool NetworkInfoImpl::SetEnsLcoreSwitch(const std::string& name, int64_t id) {
   });
 }
 
-bool NetworkInfoImpl::SetEnsLcoreAffinity(int64_t affinity, int64_t id) {
+bool Network::SetEnsLcoreAffinity(int64_t affinity, int64_t id) {
   Store& store = Store::Host();
   store.CheckFault("SetEnsLcoreAffinity", Object(id));
   return store.Write([&] {

@@ -1,4 +1,4 @@
-//===- TvkCtl/System/FirewallRulesetImpl.h - A firewall ruleset -----------===//
+//===- sim/FirewallRulesetImpl.h - A firewall ruleset ---------------------===//
 #pragma once
 
 #include "HostCtl/System/FirewallRuleset.h"

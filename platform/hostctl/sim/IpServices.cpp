@@ -3,8 +3,8 @@
 #include "HostCtl/Network/IpAddress.h"
 #include "model/IpServicesModel.h"
 #include "model/Store.h"
-#include "sim/NetworkInfoImpl.h"
-#include "sim/ResourceInfoImpl.h"
+#include "sim/Network.h"
+#include "sim/Resource.h"
 
 namespace Sim {
 
@@ -55,18 +55,20 @@ void LoadConnections(const char* operation, int protocol, std::vector<TcpIpConne
 
 } // namespace
 
-void NetworkInfoImpl::GetCurrentTcpTarvikConnections(std::vector<TcpIpConnection>& list,
-                                                     const std::string& netstack) {
+/// Append the netstack's TCP, UDP or raw IP sockets to \p list, in the
+/// host's order; a netstack that does not exist is refused.
+void Network::GetCurrentTcpTarvikConnections(std::vector<TcpIpConnection>& list,
+                                             const std::string& netstack) {
   LoadConnections("GetCurrentTcpTarvikConnections", 0, list, netstack);
 }
 
-void NetworkInfoImpl::GetCurrentUdpTarvikConnections(std::vector<TcpIpConnection>& list,
-                                                     const std::string& netstack) {
+void Network::GetCurrentUdpTarvikConnections(std::vector<TcpIpConnection>& list,
+                                             const std::string& netstack) {
   LoadConnections("GetCurrentUdpTarvikConnections", 1, list, netstack);
 }
 
-void NetworkInfoImpl::GetCurrentIpTarvikConnections(std::vector<TcpIpConnection>& list,
-                                                    const std::string& netstack) {
+void Network::GetCurrentIpTarvikConnections(std::vector<TcpIpConnection>& list,
+                                            const std::string& netstack) {
   LoadConnections("GetCurrentIpTarvikConnections", 2, list, netstack);
 }
 
@@ -74,10 +76,12 @@ void NetworkInfoImpl::GetCurrentIpTarvikConnections(std::vector<TcpIpConnection>
 
 namespace Sim {
 
-ResourceInfoImpl::ResourceInfoImpl() = default;
-ResourceInfoImpl::~ResourceInfoImpl() = default;
+Resource::Resource() = default;
+Resource::~Resource() = default;
 
-std::string ResourceInfoImpl::GetWorldName(int64_t worldId) {
+/// The name of world \p worldId (a VM or a service of the host), or the
+/// empty string when no world has that id.
+std::string Resource::GetWorldName(int64_t worldId) {
   Model::Store& store = Model::Store::Host();
   store.CheckFault("GetWorldName", std::to_string(worldId));
   if (!loaded_) {

@@ -7,14 +7,14 @@
 // running value and the value configured for the next boot.
 //
 //===----------------------------------------------------------------------===//
-#include "sim/NetstackInstanceImpl.h"
+#include "sim/NetstackInstance.h"
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Presence.h"
 #include "model/CoreModel.h"
 #include "model/IpModel.h"
 #include "model/Store.h"
-#include "sim/NetworkInfoImpl.h"
+#include "sim/Network.h"
 #include "sim/TvkNicImpl.h"
 
 #include <algorithm>
@@ -22,7 +22,6 @@
 namespace Sim {
 
 using HostCtl::Lib::HostCtlException;
-using HostCtl::Network::NetstackInstance;
 using Model::Statement;
 using Model::Store;
 namespace Ip = Model::Ip;
@@ -98,12 +97,12 @@ void RequireNoInterfaces(Store& store, const std::string& key, const std::string
 }
 
 void CheckMaxConnections(uint32_t value) {
-  if (value < NetstackInstanceImpl::MIN_MAX_CONNECTIONS ||
-      value > NetstackInstanceImpl::MAX_MAX_CONNECTIONS)
+  if (value < NetstackInstance::MIN_MAX_CONNECTIONS ||
+      value > NetstackInstance::MAX_MAX_CONNECTIONS)
     throw HostCtlException("Maximum connections " + std::to_string(value) +
                            " is out of range; it must be " +
-                           std::to_string(NetstackInstanceImpl::MIN_MAX_CONNECTIONS) + " to " +
-                           std::to_string(NetstackInstanceImpl::MAX_MAX_CONNECTIONS));
+                           std::to_string(NetstackInstance::MIN_MAX_CONNECTIONS) + " to " +
+                           std::to_string(NetstackInstance::MAX_MAX_CONNECTIONS));
 }
 
 void CheckCongestionControl(const std::string& name) {
@@ -119,11 +118,11 @@ void CheckEcn(const std::string& status) {
 
 } // namespace
 
-// --- NetstackInstanceImpl ----------------------------------------------------
+// --- NetstackInstance ----------------------------------------------------
 
-NetstackInstanceImpl::NetstackInstanceImpl(std::string key, uint32_t maxConnections,
-                                           std::string ccAlgorithm, bool ipv6Enabled,
-                                           uint32_t /*layoutVersion*/, std::string ecn)
+NetstackInstance::NetstackInstance(std::string key, uint32_t maxConnections,
+                                   std::string ccAlgorithm, bool ipv6Enabled,
+                                   uint32_t /*layoutVersion*/, std::string ecn)
     : onHost_(false) {
   data_.key = std::move(key);
   data_.name = data_.key;
@@ -136,16 +135,15 @@ NetstackInstanceImpl::NetstackInstanceImpl(std::string key, uint32_t maxConnecti
   data_.ecn = std::move(ecn);
 }
 
-NetstackInstanceImpl::NetstackInstanceImpl(NetstackData data)
-    : data_(std::move(data)), onHost_(true) {}
+NetstackInstance::NetstackInstance(NetstackData data) : data_(std::move(data)), onHost_(true) {}
 
-NetstackInstanceImpl::~NetstackInstanceImpl() = default;
+NetstackInstance::~NetstackInstance() = default;
 
-std::vector<std::string> NetstackInstanceImpl::GetCongestionControlAlgorithmList() {
+std::vector<std::string> NetstackInstance::GetCongestionControlAlgorithmList() {
   return Ip::CongestionControlAlgorithms();
 }
 
-void NetstackInstanceImpl::Refresh() {
+void NetstackInstance::Refresh() {
   stale_ = false;
   if (!onHost_)
     return;
@@ -158,7 +156,7 @@ void NetstackInstanceImpl::Refresh() {
 }
 
 #define NETSTACK_GETTER(Type, Name, member)                                                        \
-  Type NetstackInstanceImpl::Name() {                                                              \
+  Type NetstackInstance::Name() {                                                                  \
     if (stale_)                                                                                    \
       Refresh();                                                                                   \
     return data_.member;                                                                           \
@@ -194,7 +192,7 @@ void UpdateNetstack(const char* operation, const std::string& key, const char* s
 
 } // namespace
 
-void NetstackInstanceImpl::SetInstanceName(const std::string& name, bool persist) {
+void NetstackInstance::SetInstanceName(const std::string& name, bool persist) {
   if (name.empty() || name.size() > 64)
     throw HostCtlException("A netstack instance name must have 1 to 64 characters");
   if (persist && onHost_)
@@ -203,7 +201,7 @@ void NetstackInstanceImpl::SetInstanceName(const std::string& name, bool persist
   data_.name = name;
 }
 
-void NetstackInstanceImpl::Enable() {
+void NetstackInstance::Enable() {
   if (!onHost_) {
     data_.state = STATE_ENABLED;
     return;
@@ -221,7 +219,7 @@ void NetstackInstanceImpl::Enable() {
   stale_ = true;
 }
 
-void NetstackInstanceImpl::Disable() {
+void NetstackInstance::Disable() {
   if (!onHost_) {
     data_.state = STATE_DISABLED;
     return;
@@ -240,7 +238,7 @@ void NetstackInstanceImpl::Disable() {
   stale_ = true;
 }
 
-void NetstackInstanceImpl::SetMaxConnections(uint32_t value, bool persist) {
+void NetstackInstance::SetMaxConnections(uint32_t value, bool persist) {
   CheckMaxConnections(value);
   if (persist && onHost_)
     UpdateNetstack("SetMaxConnections", data_.key, "UPDATE netstack SET max_conn = ? WHERE key = ?",
@@ -248,7 +246,7 @@ void NetstackInstanceImpl::SetMaxConnections(uint32_t value, bool persist) {
   data_.maxConnections = value;
 }
 
-void NetstackInstanceImpl::SetCongestionControlAlgorithm(const std::string& name, bool persist) {
+void NetstackInstance::SetCongestionControlAlgorithm(const std::string& name, bool persist) {
   CheckCongestionControl(name);
   if (persist && onHost_)
     UpdateNetstack("SetCongestionControlAlgorithm", data_.key,
@@ -256,46 +254,46 @@ void NetstackInstanceImpl::SetCongestionControlAlgorithm(const std::string& name
   data_.ccAlgorithm = name;
 }
 
-void NetstackInstanceImpl::SetIpv6Enabled(bool enabled, bool persist) {
+void NetstackInstance::SetIpv6Enabled(bool enabled, bool persist) {
   if (persist && onHost_)
     UpdateNetstack("SetIpv6Enabled", data_.key, "UPDATE netstack SET ipv6 = ? WHERE key = ?",
                    enabled);
   data_.ipv6 = enabled;
 }
 
-void NetstackInstanceImpl::SetEcnStatus(const std::string& status) {
+void NetstackInstance::SetEcnStatus(const std::string& status) {
   CheckEcn(status);
   if (onHost_)
     UpdateNetstack("SetEcnStatus", data_.key, "UPDATE netstack SET ecn = ? WHERE key = ?", status);
   data_.ecn = status;
 }
 
-// --- NetworkInfoImpl: netstacks and the kernel IPv6 switch --------------------
+// --- Network: netstacks and the kernel IPv6 switch --------------------
 
-std::vector<std::unique_ptr<NetstackInstance>> NetworkInfoImpl::ListNetstackInstances() {
+std::vector<std::unique_ptr<HostCtl::Network::NetstackInstance>> Network::ListNetstackInstances() {
   Store& store = Store::Host();
   store.CheckFault("ListNetstackInstances", "*");
   return store.Read([&] {
-    std::vector<std::unique_ptr<NetstackInstance>> stacks;
+    std::vector<std::unique_ptr<HostCtl::Network::NetstackInstance>> stacks;
     bool kernelIpv6 = KernelIpv6Running(store);
     Statement rows = store.Prepare("SELECT " NETSTACK_COLUMNS "ORDER BY ord, key");
     while (rows.Step())
-      stacks.push_back(std::make_unique<NetstackInstanceImpl>(ReadNetstack(rows, kernelIpv6)));
+      stacks.push_back(std::make_unique<NetstackInstance>(ReadNetstack(rows, kernelIpv6)));
     return stacks;
   });
 }
 
-std::unique_ptr<NetstackInstance>
-NetworkInfoImpl::LookupNetstackInstanceByKey(const std::string& key) {
+std::unique_ptr<HostCtl::Network::NetstackInstance>
+Network::LookupNetstackInstanceByKey(const std::string& key) {
   Store& store = Store::Host();
   store.CheckFault("LookupNetstackInstanceByKey", key);
   NetstackData data;
   if (!store.Read([&] { return LoadNetstack(store, key, data); }))
     return nullptr;
-  return std::make_unique<NetstackInstanceImpl>(std::move(data));
+  return std::make_unique<NetstackInstance>(std::move(data));
 }
 
-void NetworkInfoImpl::AddNetstackInstance(NetstackInstance& instance, bool disabled) {
+void Network::AddNetstackInstance(HostCtl::Network::NetstackInstance& instance, bool disabled) {
   Store& store = Store::Host();
   std::string key = instance.GetKey();
   store.CheckFault("AddNetstackInstance", key);
@@ -324,13 +322,14 @@ void NetworkInfoImpl::AddNetstackInstance(NetstackInstance& instance, bool disab
         .Prepare("INSERT INTO netstack(key, ord, name, state, max_conn, cur_max_conn, ccalgo, "
                  "ipv6, cur_ipv6, ecn, predefined) VALUES(?,?,?,?,?,?,?,?,?,?,?)")
         .BindAll(key, count.Int(kNextOrd), instance.GetInstanceName(),
-                 disabled ? NetstackInstance::STATE_DISABLED : NetstackInstance::STATE_ENABLED,
+                 disabled ? HostCtl::Network::NetstackInstance::STATE_DISABLED
+                          : HostCtl::Network::NetstackInstance::STATE_ENABLED,
                  maxConn, maxConn, cc, ipv6, ipv6, ecn, Contains(Ip::PredefinedNetstacks(), key))
         .Run();
   });
 }
 
-void NetworkInfoImpl::RemoveNetstackInstance(const std::string& key, bool /*force*/) {
+void Network::RemoveNetstackInstance(const std::string& key, bool /*force*/) {
   Store& store = Store::Host();
   store.CheckFault("RemoveNetstackInstance", key);
   store.Write([&] {
@@ -345,37 +344,38 @@ void NetworkInfoImpl::RemoveNetstackInstance(const std::string& key, bool /*forc
   });
 }
 
-uint32_t NetworkInfoImpl::GetNetstackInstanceState(const std::string& key) {
+uint32_t Network::GetNetstackInstanceState(const std::string& key) {
   Store& store = Store::Host();
   store.CheckFault("GetNetstackInstanceState", key);
   return store.Read([&] {
     Statement row = store.Prepare("SELECT state FROM netstack WHERE key = ?");
     enum { kState };
     row.Bind(1, key);
-    return row.Step() ? row.Int<uint32_t>(kState) : NetstackInstance::STATE_DISABLED;
+    return row.Step() ? row.Int<uint32_t>(kState)
+                      : HostCtl::Network::NetstackInstance::STATE_DISABLED;
   });
 }
 
-std::vector<std::string> NetworkInfoImpl::GetPredefinedNetstackInstances() {
+std::vector<std::string> Network::GetPredefinedNetstackInstances() {
   Store::Host().CheckFault("GetPredefinedNetstackInstances", "*");
   return Ip::PredefinedNetstacks();
 }
 
-bool NetworkInfoImpl::IsTvkIpv6Enabled() {
+bool Network::IsTvkIpv6Enabled() {
   Store& store = Store::Host();
   store.CheckFault("IsTvkIpv6Enabled", "*");
   return store.Read(
       [&] { return Model::GetSetting(store, Ip::kIpv6ConfiguredSetting).value_or("1") != "0"; });
 }
 
-void NetworkInfoImpl::SetTvkIpv6Enabled(bool enabled) {
+void Network::SetTvkIpv6Enabled(bool enabled) {
   Store& store = Store::Host();
   store.CheckFault("SetTvkIpv6Enabled", "*");
   store.Write([&] { Model::PutSetting(store, Ip::kIpv6ConfiguredSetting, enabled ? "1" : "0"); });
 }
 
-std::unique_ptr<HostCtl::Network::TvKernelNicInfo> NetworkInfoImpl::GetTvKernelNicInfo() {
-  return std::make_unique<TvKernelNicInfoImpl>();
+std::unique_ptr<HostCtl::Network::TvKernelNicInfo> Network::GetTvKernelNicInfo() {
+  return std::make_unique<KernelNics>();
 }
 
 } // namespace Sim

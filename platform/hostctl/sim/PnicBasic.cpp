@@ -6,7 +6,7 @@
 // physical NIC, over the side tables of model/NicPart.cpp.
 //
 //===----------------------------------------------------------------------===//
-#include "sim/PnicImpl.h"
+#include "sim/Pnic.h"
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Presence.h"
@@ -43,7 +43,7 @@ bool Offers(const PnicLinkMode& mode, uint32_t speed, uint32_t duplex) {
 
 } // namespace
 
-void PnicImpl::GetPnicInfo(PnicInfo& info, int, int) const {
+void Pnic::GetPnicInfo(PnicInfo& info, int, int) const {
   Store& store = Store::Host();
   store.CheckFault("GetPnicInfo", data_.name);
   const PnicData& data = Data();
@@ -53,7 +53,7 @@ void PnicImpl::GetPnicInfo(PnicInfo& info, int, int) const {
   info.linkStatus = data.adminUp && data.carrier ? "Up" : "Down";
 }
 
-void PnicImpl::GetPauseParams(PnicPauseParams& params) const {
+void Pnic::GetPauseParams(PnicPauseParams& params) const {
   Store& store = Store::Host();
   store.CheckFault("GetPauseParams", data_.name);
   const PnicData& data = Data();
@@ -66,7 +66,7 @@ void PnicImpl::GetPauseParams(PnicPauseParams& params) const {
   params.txResolution = resolved ? (params.tx ? 1 : 2) : 0;
 }
 
-void PnicImpl::SetPauseParams(const PnicPauseParams& params) {
+void Pnic::SetPauseParams(const PnicPauseParams& params) {
   Store& store = Store::Host();
   store.CheckFault("SetPauseParams", data_.name);
   store.Write([&] {
@@ -82,7 +82,7 @@ void PnicImpl::SetPauseParams(const PnicPauseParams& params) {
   });
 }
 
-void PnicImpl::GetDriverInfo(PnicDriverInfo& info) const {
+void Pnic::GetDriverInfo(PnicDriverInfo& info) const {
   Store& store = Store::Host();
   store.CheckFault("GetDriverInfo", data_.name);
   const PnicData& data = Data();
@@ -94,7 +94,7 @@ void PnicImpl::GetDriverInfo(PnicDriverInfo& info) const {
   info.busInfo = data.hasPci ? data.pciAddress : "N/A";
 }
 
-void PnicImpl::SetPnicInfo(const PnicInfo& info) {
+void Pnic::SetPnicInfo(const PnicInfo& info) {
   Store& store = Store::Host();
   store.CheckFault("SetPnicInfo", data_.name);
   const std::string& name = data_.name;
@@ -141,7 +141,7 @@ void PnicImpl::SetPnicInfo(const PnicInfo& info) {
   });
 }
 
-void PnicImpl::SetSpeedDuplex(uint32_t speed, uint32_t duplex) {
+void Pnic::SetSpeedDuplex(uint32_t speed, uint32_t duplex) {
   Store& store = Store::Host();
   store.CheckFault("SetSpeedDuplex", data_.name);
   const std::string& name = data_.name;
@@ -184,7 +184,7 @@ void PnicImpl::SetSpeedDuplex(uint32_t speed, uint32_t duplex) {
   stale_ = true;
 }
 
-void PnicImpl::RestartNegotiation() {
+void Pnic::RestartNegotiation() {
   Store& store = Store::Host();
   store.CheckFault("RestartNegotiation", data_.name);
   Refresh();
@@ -198,13 +198,13 @@ void PnicImpl::RestartNegotiation() {
                            ": autonegotiation is off");
 }
 
-void PnicImpl::AttachBranch(const std::string& branch, uint16_t vlanId) {
+void Pnic::AttachBranch(const std::string& branch, uint16_t vlanId) {
   Store& store = Store::Host();
   store.CheckFault("AttachBranch", data_.name);
   store.Write([&] { Model::AddAttachment(store, data_.name, branch, vlanId); });
 }
 
-void PnicImpl::DetachBranch(const std::string& branch) {
+void Pnic::DetachBranch(const std::string& branch) {
   Store& store = Store::Host();
   store.CheckFault("DetachBranch", data_.name);
   store.Write([&] {
@@ -218,7 +218,7 @@ void PnicImpl::DetachBranch(const std::string& branch) {
   });
 }
 
-std::vector<PnicAttachment> PnicImpl::GetAttachments() const {
+std::vector<PnicAttachment> Pnic::GetAttachments() const {
   Store& store = Store::Host();
   store.CheckFault("GetAttachments", data_.name);
   Data();
@@ -234,7 +234,8 @@ std::vector<PnicAttachment> PnicImpl::GetAttachments() const {
   });
 }
 
-void PnicImpl::GetPnicStats(PnicStats& stats) const {
+/// Packet counters.
+void Pnic::GetPnicStats(PnicStats& stats) const {
   Store& store = Store::Host();
   store.CheckFault("GetPnicStats", data_.name);
   Data();

@@ -9,7 +9,7 @@
 #include "HostCtl/Lib.h"
 #include "HostCtl/Misc.h"
 #include "model/NicHwModel.h"
-#include "sim/PnicImpl.h"
+#include "sim/Pnic.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -149,12 +149,12 @@ std::vector<uint8_t> ReadEepromFile(const std::string& nic, const std::string& f
 
 // --- Offloads.
 
-void PnicImpl::GetOffloadSettings(PnicOffloadSettings& settings) const {
+void Pnic::GetOffloadSettings(PnicOffloadSettings& settings) const {
   settings = ReadRecord<PnicOffloadSettings>("GetOffloadSettings", GetName(), "offload");
   settings.mask = kOffloadMaskAll;
 }
 
-void PnicImpl::SetOffloadSettings(const PnicOffloadSettings& settings) {
+void Pnic::SetOffloadSettings(const PnicOffloadSettings& settings) {
   if (settings.mask & ~kOffloadMaskAll)
     throw HostCtlException(
         StrPrintf("Unknown offload mask bits 0x%02x", settings.mask & ~kOffloadMaskAll));
@@ -168,11 +168,11 @@ void PnicImpl::SetOffloadSettings(const PnicOffloadSettings& settings) {
 
 // --- Interrupt coalescing.
 
-void PnicImpl::GetCoalesceParams(PnicCoalesceParams& params) const {
+void Pnic::GetCoalesceParams(PnicCoalesceParams& params) const {
   params = ReadRecord<PnicCoalesceParams>("GetCoalesceParams", GetName(), "coalesce");
 }
 
-void PnicImpl::SetCoalesceParams(const PnicCoalesceParams& params) {
+void Pnic::SetCoalesceParams(const PnicCoalesceParams& params) {
   ChangeRecord<PnicCoalesceParams>(
       "SetCoalesceParams", GetName(), "coalesce", [&](PnicCoalesceParams& stored) {
         std::string problem = Model::CoalesceProblem(GetName(), params);
@@ -184,13 +184,13 @@ void PnicImpl::SetCoalesceParams(const PnicCoalesceParams& params) {
 
 // --- Rings.
 
-void PnicImpl::GetRingParams(PnicRingParams& maximums, PnicRingParams& current) const {
+void Pnic::GetRingParams(PnicRingParams& maximums, PnicRingParams& current) const {
   Model::RingState state = ReadRecord<Model::RingState>("GetRingParams", GetName(), "ring");
   maximums = state.maximums;
   current = state.current;
 }
 
-void PnicImpl::SetRingParams(const PnicRingParams& params) {
+void Pnic::SetRingParams(const PnicRingParams& params) {
   const std::string nic = GetName();
   ChangeRecord<Model::RingState>("SetRingParams", nic, "ring", [&](Model::RingState& state) {
     // A size of 0 leaves that ring as it is, so one ring can be resized alone.
@@ -214,11 +214,11 @@ void PnicImpl::SetRingParams(const PnicRingParams& params) {
 
 // --- NetQueue.
 
-void PnicImpl::GetNetqueueInfo(PnicNetqueueInfo& info) const {
+void Pnic::GetNetqueueInfo(PnicNetqueueInfo& info) const {
   info = ReadRecord<Model::NetqueueState>("GetNetqueueInfo", GetName(), "netqueue").info;
 }
 
-void PnicImpl::SetNetqueueInfo(const PnicNetqueueInfo& info) {
+void Pnic::SetNetqueueInfo(const PnicNetqueueInfo& info) {
   const std::string nic = GetName();
   if (info.settingMask >> kNetqueueSettingCount)
     throw HostCtlException(
@@ -266,12 +266,12 @@ void PnicImpl::SetNetqueueInfo(const PnicNetqueueInfo& info) {
 
 // --- Software simulation.
 
-void PnicImpl::GetSoftwareSimulation(PnicSoftwareSimulation& settings) const {
+void Pnic::GetSoftwareSimulation(PnicSoftwareSimulation& settings) const {
   settings =
       ReadRecord<PnicSoftwareSimulation>("GetSoftwareSimulation", GetName(), "softwareSimulation");
 }
 
-void PnicImpl::SetSoftwareSimulation(const PnicSoftwareSimulation& settings) {
+void Pnic::SetSoftwareSimulation(const PnicSoftwareSimulation& settings) {
   if (settings.mask >> kSoftwareFeatureCount)
     throw HostCtlException(StrPrintf("Unknown software simulation mask 0x%x", settings.mask));
   ChangeRecord<PnicSoftwareSimulation>("SetSoftwareSimulation", GetName(), "softwareSimulation",
@@ -284,7 +284,7 @@ void PnicImpl::SetSoftwareSimulation(const PnicSoftwareSimulation& settings) {
 
 // --- EEPROM, registers, self test.
 
-void PnicImpl::GetEepromDump(std::vector<uint8_t>& data, uint32_t length, uint32_t offset) const {
+void Pnic::GetEepromDump(std::vector<uint8_t>& data, uint32_t length, uint32_t offset) const {
   const std::string nic = GetName();
   Model::EepromState eeprom = ReadRecord<Model::EepromState>("GetEepromDump", nic, "eeprom");
   uint64_t size = eeprom.data.size();
@@ -296,7 +296,7 @@ void PnicImpl::GetEepromDump(std::vector<uint8_t>& data, uint32_t length, uint32
   data.assign(eeprom.data.begin() + offset, eeprom.data.begin() + offset + length);
 }
 
-void PnicImpl::SetEepromValue(uint32_t magic, uint32_t offset, uint32_t value) {
+void Pnic::SetEepromValue(uint32_t magic, uint32_t offset, uint32_t value) {
   const std::string nic = GetName();
   ChangeRecord<Model::EepromState>(
       "SetEepromValue", nic, "eeprom", [&](Model::EepromState& eeprom) {
@@ -311,7 +311,7 @@ void PnicImpl::SetEepromValue(uint32_t magic, uint32_t offset, uint32_t value) {
       });
 }
 
-void PnicImpl::SetEepromFromFile(uint32_t magic, const std::string& file) {
+void Pnic::SetEepromFromFile(uint32_t magic, const std::string& file) {
   const std::string nic = GetName();
   ChangeRecord<Model::EepromState>(
       "SetEepromFromFile", nic, "eeprom", [&](Model::EepromState& eeprom) {
@@ -321,11 +321,11 @@ void PnicImpl::SetEepromFromFile(uint32_t magic, const std::string& file) {
       });
 }
 
-void PnicImpl::GetRegisterDump(std::vector<uint32_t>& words) const {
+void Pnic::GetRegisterDump(std::vector<uint32_t>& words) const {
   words = ReadRecord<Model::RegisterState>("GetRegisterDump", GetName(), "registers").words;
 }
 
-void PnicImpl::RunSelfTest(PnicSelfTestResult& result, bool online) {
+void Pnic::RunSelfTest(PnicSelfTestResult& result, bool online) {
   Model::SelfTestState state =
       ReadRecord<Model::SelfTestState>("RunSelfTest", GetName(), "selfTest");
   result.failed = false;
@@ -340,11 +340,11 @@ void PnicImpl::RunSelfTest(PnicSelfTestResult& result, bool online) {
 
 // --- Hardware capabilities.
 
-void PnicImpl::GetHwCapabilities(PnicHwCapabilities& caps) const {
+void Pnic::GetHwCapabilities(PnicHwCapabilities& caps) const {
   caps = ReadRecord<PnicHwCapabilities>("GetHwCapabilities", GetName(), "hwCap");
 }
 
-std::string PnicImpl::GetHwCapName(int bit) {
+std::string Pnic::GetHwCapName(int bit) {
   Store::Host().CheckFault("GetHwCapName", std::to_string(bit));
   const std::vector<std::string>& names = Model::HwCapNames();
   if (bit < 0 || static_cast<std::size_t>(bit) >= names.size())

@@ -9,7 +9,7 @@
 //===----------------------------------------------------------------------===//
 #include "HostCtl/Lib.h"
 #include "model/Store.h"
-#include "sim/PnicImpl.h"
+#include "sim/Pnic.h"
 #include "sim/Switching.h"
 #include "sim/WorldImpl.h"
 #include <nlohmann/json.hpp>
@@ -167,7 +167,8 @@ void PortImpl::GetPacketStats(HostCtl::Network::PacketStats& stats) const {
   });
 }
 
-std::unique_ptr<HostCtl::Network::Port> PnicImpl::GetPort() const {
+/// The NIC's uplink port, or null when the NIC is no uplink of a switch.
+std::unique_ptr<HostCtl::Network::Port> Pnic::GetPort() const {
   std::string name = GetName();
   Store& store = Store::Host();
   store.CheckFault("GetPort", name);

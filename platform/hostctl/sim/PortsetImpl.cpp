@@ -2,7 +2,7 @@
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/NetworkInfo.h"
 #include "model/Store.h"
-#include "sim/NetworkInfoImpl.h"
+#include "sim/Network.h"
 #include "sim/SwitchingStore.h"
 
 namespace Sim {
@@ -217,12 +217,13 @@ int PortImpl::GetType() const {
   return data_.type;
 }
 
-// --- VirtualSwitchInfoImpl: listing and lookup.
+// --- Switches: listing and lookup.
 
-VirtualSwitchInfoImpl::VirtualSwitchInfoImpl() = default;
-VirtualSwitchInfoImpl::~VirtualSwitchInfoImpl() = default;
+Switches::Switches() = default;
+Switches::~Switches() = default;
 
-std::vector<std::unique_ptr<Portset>> VirtualSwitchInfoImpl::GetAllSwitches() {
+/// Every switch of every kind, standard switches first, in host order.
+std::vector<std::unique_ptr<Portset>> Switches::GetAllSwitches() {
   Store& store = Store::Host();
   store.CheckFault("GetAllSwitches", "*");
   std::vector<std::unique_ptr<Portset>> switches;
@@ -234,8 +235,8 @@ std::vector<std::unique_ptr<Portset>> VirtualSwitchInfoImpl::GetAllSwitches() {
   return switches;
 }
 
-std::vector<std::unique_ptr<VirtualSwitch>>
-VirtualSwitchInfoImpl::GetVirtualSwitches(PortsetGetType type) {
+/// Standard switches of the selector's kind.
+std::vector<std::unique_ptr<VirtualSwitch>> Switches::GetVirtualSwitches(PortsetGetType type) {
   Store& store = Store::Host();
   store.CheckFault("GetVirtualSwitches", "*");
   std::vector<std::unique_ptr<VirtualSwitch>> switches;
@@ -246,8 +247,8 @@ VirtualSwitchInfoImpl::GetVirtualSwitches(PortsetGetType type) {
   return switches;
 }
 
-std::unique_ptr<VirtualSwitch>
-VirtualSwitchInfoImpl::GetVirtualSwitchByName(const std::string& name, PortsetGetType type) {
+std::unique_ptr<VirtualSwitch> Switches::GetVirtualSwitchByName(const std::string& name,
+                                                                PortsetGetType type) {
   Store& store = Store::Host();
   store.CheckFault("GetVirtualSwitchByName", name);
   auto data = store.Read([&] { return FindPortset(store, name); });
@@ -294,36 +295,38 @@ bool IsKind(const char* operation, const std::string& name, PortsetKind kind) {
 }
 } // namespace
 
-std::vector<std::unique_ptr<DVSwitch>> VirtualSwitchInfoImpl::GetDVSwitches() {
+std::vector<std::unique_ptr<DVSwitch>> Switches::GetDVSwitches() {
   return ListDistributed("GetDVSwitches", "dvs");
 }
 
-std::vector<std::unique_ptr<DVSwitch>> VirtualSwitchInfoImpl::GetOpaqueDVSwitches() {
+std::vector<std::unique_ptr<DVSwitch>> Switches::GetOpaqueDVSwitches() {
   return ListDistributed("GetOpaqueDVSwitches", "opaque");
 }
 
-std::unique_ptr<DVSwitch> VirtualSwitchInfoImpl::GetDVSwitchByName(const std::string& name) {
+/// The distributed or opaque switch of that name (or display name), or null.
+std::unique_ptr<DVSwitch> Switches::GetDVSwitchByName(const std::string& name) {
   return FindDistributed("GetDVSwitchByName", name);
 }
 
-bool VirtualSwitchInfoImpl::IsLegacySwitch(const std::string& name) {
+bool Switches::IsLegacySwitch(const std::string& name) {
   return IsKind("IsLegacySwitch", name, PortsetKind::Standard);
 }
 
-bool VirtualSwitchInfoImpl::IsDVSwitch(const std::string& name) {
+bool Switches::IsDVSwitch(const std::string& name) {
   return IsKind("IsDVSwitch", name, PortsetKind::Distributed);
 }
 
-bool VirtualSwitchInfoImpl::IsOpaqueSwitch(const std::string& name) {
+bool Switches::IsOpaqueSwitch(const std::string& name) {
   return IsKind("IsOpaqueSwitch", name, PortsetKind::Opaque);
 }
 
 // --- Lookups of the network root and factory.
 
-std::vector<std::unique_ptr<PortGroup>> NetworkInfoImpl::GetAllPortGroups(PortsetGetType type) {
+std::vector<std::unique_ptr<HostCtl::Network::PortGroup>>
+Network::GetAllPortGroups(PortsetGetType type) {
   Store& store = Store::Host();
   store.CheckFault("GetAllPortGroups", "*");
-  std::vector<std::unique_ptr<PortGroup>> groups;
+  std::vector<std::unique_ptr<HostCtl::Network::PortGroup>> groups;
   store.Read([&] {
     Statement rows = store.Prepare(
         "SELECT g.name, p.name, g.vlan_id, (SELECT count(*) FROM port WHERE portgroup_id = g.id "
@@ -332,7 +335,7 @@ std::vector<std::unique_ptr<PortGroup>> NetworkInfoImpl::GetAllPortGroups(Portse
     enum { kGroupName, kSwitchName, kVlanId, kClients };
     rows.Bind(1, type == PortsetGetSystem ? 1 : 0);
     while (rows.Step())
-      groups.push_back(std::make_unique<PortGroupImpl>(
+      groups.push_back(std::make_unique<PortGroup>(
           PortGroupData{rows.Text(kGroupName), rows.Text(kSwitchName), rows.Int<uint16_t>(kVlanId),
                         rows.Int<uint32_t>(kClients)}));
   });
@@ -354,7 +357,7 @@ std::unique_ptr<VirtualSwitch> GetVirtualSwitchById(const std::string& name, Por
   return std::make_unique<VirtualSwitchImpl>(std::move(*data));
 }
 
-std::unique_ptr<PortGroup> GetPortGroupByName(const std::string& name) {
+std::unique_ptr<HostCtl::Network::PortGroup> GetPortGroupByName(const std::string& name) {
   Model::Store& store = Model::Store::Host();
   store.CheckFault("GetPortGroupByName", name);
   bool found = store.Read([&] {
@@ -364,11 +367,11 @@ std::unique_ptr<PortGroup> GetPortGroupByName(const std::string& name) {
   });
   if (!found)
     return nullptr;
-  return std::make_unique<PortGroupImpl>(name);
+  return std::make_unique<PortGroup>(name);
 }
 
-std::unique_ptr<DVPort> GetDVPort(const DVPortParam& param) {
-  auto port = std::make_unique<DVPortImpl>(param);
+std::unique_ptr<HostCtl::Network::DVPort> GetDVPort(const DVPortParam& param) {
+  auto port = std::make_unique<DVPort>(param);
   if (!port->IsValid())
     return nullptr;
   return std::make_unique<TvkCtl::Network::DVPortImpl>(std::move(port));

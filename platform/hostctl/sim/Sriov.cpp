@@ -5,12 +5,12 @@
 // sriov column of pnic and the sriov_vf table of model/NicPart.cpp.
 //
 //===----------------------------------------------------------------------===//
-#include "sim/NetworkInfoImpl.h"
+#include "sim/Network.h"
 
 #include "HostCtl/Lib.h"
 #include "model/NicModel.h"
 #include "model/Store.h"
-#include "sim/PnicImpl.h"
+#include "sim/Pnic.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,7 +40,7 @@ void RequireSriovNic(Store& store, const std::string& name) {
 
 } // namespace
 
-std::vector<std::unique_ptr<Pnic>> NetworkInfoImpl::GetSriovNics() {
+std::vector<std::unique_ptr<HostCtl::Network::Pnic>> Network::GetSriovNics() {
   Store& store = Store::Host();
   store.CheckFault("GetSriovNics", "*");
   return store.Read([&] {
@@ -49,28 +49,28 @@ std::vector<std::unique_ptr<Pnic>> NetworkInfoImpl::GetSriovNics() {
     enum { kName };
     while (rows.Step())
       names.push_back(rows.Text(kName));
-    std::vector<std::unique_ptr<Pnic>> nics;
+    std::vector<std::unique_ptr<HostCtl::Network::Pnic>> nics;
     for (const std::string& name : names) {
       PnicData data;
       if (LoadPnicData(store, name, data))
-        nics.push_back(std::make_unique<PnicImpl>(std::move(data)));
+        nics.push_back(std::make_unique<Pnic>(std::move(data)));
     }
     return nics;
   });
 }
 
-std::unique_ptr<Pnic> NetworkInfoImpl::GetSriovNicByName(const std::string& name) {
+std::unique_ptr<HostCtl::Network::Pnic> Network::GetSriovNicByName(const std::string& name) {
   Store& store = Store::Host();
   store.CheckFault("GetSriovNicByName", name);
-  return store.Read([&]() -> std::unique_ptr<Pnic> {
+  return store.Read([&]() -> std::unique_ptr<HostCtl::Network::Pnic> {
     PnicData data;
     if (!IsSriovNic(store, name) || !LoadPnicData(store, name, data))
       return nullptr;
-    return std::make_unique<PnicImpl>(std::move(data));
+    return std::make_unique<Pnic>(std::move(data));
   });
 }
 
-std::vector<SriovNicVFInfo> NetworkInfoImpl::GetSriovNicVFInfo(const std::string& name) {
+std::vector<SriovNicVFInfo> Network::GetSriovNicVFInfo(const std::string& name) {
   Store& store = Store::Host();
   store.CheckFault("GetSriovNicVFInfo", name);
   return store.Read([&] {
@@ -87,8 +87,7 @@ std::vector<SriovNicVFInfo> NetworkInfoImpl::GetSriovNicVFInfo(const std::string
   });
 }
 
-void NetworkInfoImpl::GetSriovNicVFStats(SriovNicVFStats& stats, const std::string& name,
-                                         int vfId) {
+void Network::GetSriovNicVFStats(SriovNicVFStats& stats, const std::string& name, int vfId) {
   Store& store = Store::Host();
   store.CheckFault("GetSriovNicVFStats", name);
   std::string text = store.Read([&] {

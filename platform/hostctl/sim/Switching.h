@@ -1,4 +1,4 @@
-//===- TvkCtl/Network/Switching.h - Switching objects of the host ---------===//
+//===- sim/Switching.h - Switching objects of the host --------------------===//
 //
 // Implementations of the switching interfaces over the simulated host, and
 // the switch service VirtualSwitchInfoImpl. Objects remember the key of what
@@ -129,37 +129,16 @@ struct PortGroupData {
 
 /// A port group, by name. It is valid while the host has a port group of that
 /// name; operations on one it does not have throw HostCtlException.
-class PortGroupImpl : public HostCtl::Backend::PortGroup {
+class PortGroup : public HostCtl::Backend::PortGroup {
 public:
-  explicit PortGroupImpl(std::string name);
+  explicit PortGroup(std::string name);
   /// A port group as a listing read it; its switch, VLAN ID and client count
   /// are answered from \p data until SetVlanId.
-  explicit PortGroupImpl(PortGroupData data);
-  ~PortGroupImpl() override;
+  explicit PortGroup(PortGroupData data);
+  ~PortGroup() override;
 
-  // --- Connection point.
-  std::string GetPortsetName() const override;
-  int GetType() const override;
-  std::string GetPortGroupName() const override;
-  HostCtl::Network::DVPortParam GetDVPortParam() const override;
-  HostCtl::Network::OpaqueNetworkParam GetOpaqueNetworkParam() const override;
-  bool IsValid() const override;
-
-  // --- Port group.
-  std::string GetName() const override;
-  uint32_t GetActiveClients() const override;
-  uint16_t GetVlanId() const override;
-  void SetVlanId(uint16_t vlanId) override;
-  std::unique_ptr<HostCtl::Network::VirtualSwitch> GetVirtualSwitch() const override;
-  HostCtl::Network::NicTeamingPolicy GetNicTeamingPolicy() const override;
-  HostCtl::Network::NicTeamingPolicy GetConfiguredNicTeamingPolicy() const override;
-  void SetNicTeamingPolicy(const HostCtl::Network::NicTeamingPolicy& policy) override;
-  HostCtl::Network::PortSecurityPolicy GetPortSecurityPolicy() const override;
-  HostCtl::Network::PortSecurityPolicy GetConfiguredPortSecurityPolicy() const override;
-  void SetPortSecurityPolicy(const HostCtl::Network::PortSecurityPolicy& policy) override;
-  HostCtl::Network::ShapingPolicy GetTrafficShapingPolicy() const override;
-  HostCtl::Network::ShapingPolicy GetConfiguredTrafficShapingPolicy() const override;
-  void SetTrafficShapingPolicy(const HostCtl::Network::ShapingPolicy& policy) override;
+#define HOST_OP HOST_OP_OVERRIDE
+#include "backend/PortGroup.def"
 
 private:
   std::string name_;                    ///< Port group name.
@@ -174,32 +153,17 @@ struct DVPortData {
 };
 
 /// A distributed port, by switch UUID and port key.
-class DVPortImpl : public HostCtl::Backend::DVPort {
+class DVPort : public HostCtl::Backend::DVPort {
 public:
-  explicit DVPortImpl(HostCtl::Network::DVPortParam param);
-  DVPortImpl(std::string switchId, std::string dvPortId);
+  explicit DVPort(HostCtl::Network::DVPortParam param);
+  DVPort(std::string switchId, std::string dvPortId);
   /// A port as a listing read it; name, port group and clients are answered
   /// from \p data.
-  DVPortImpl(HostCtl::Network::DVPortParam param, DVPortData data);
-  ~DVPortImpl() override;
+  DVPort(HostCtl::Network::DVPortParam param, DVPortData data);
+  ~DVPort() override;
 
-  // --- Connection point.
-  std::string GetPortsetName() const override;
-  int GetType() const override;
-  std::string GetPortGroupName() const override;
-  HostCtl::Network::DVPortParam GetDVPortParam() const override;
-  HostCtl::Network::OpaqueNetworkParam GetOpaqueNetworkParam() const override;
-  /// Whether the switch has the port.
-  bool IsValid() const override;
-
-  // --- Distributed port.
-  std::string GetPortId() const override;
-  std::string GetName() const override;
-  std::string GetDVPortgroupId() const override;
-  bool IsInUse(std::vector<std::string>& clients) const override;
-  /// The connection id the host keeps for the port.
-  uint32_t GetConnectionId() const override;
-  void SetConnectionId(uint32_t connectionId) override;
+#define HOST_OP HOST_OP_OVERRIDE
+#include "backend/DVPort.def"
 
 private:
   HostCtl::Network::DVPortParam param_; ///< Switch UUID, port key, connection.
@@ -244,37 +208,13 @@ private:
 };
 
 /// The switch service: lists, looks up, adds and removes switches.
-class VirtualSwitchInfoImpl : public HostCtl::Backend::Switches {
+class Switches : public HostCtl::Backend::Switches {
 public:
-  VirtualSwitchInfoImpl();
-  ~VirtualSwitchInfoImpl();
+  Switches();
+  ~Switches();
 
-  /// Every switch of every kind, standard switches first, in host order.
-  std::vector<std::unique_ptr<HostCtl::Network::Portset>> GetAllSwitches() override;
-  /// Standard switches of the selector's kind.
-  std::vector<std::unique_ptr<HostCtl::Network::VirtualSwitch>>
-  GetVirtualSwitches(HostCtl::Network::PortsetGetType type) override;
-  std::unique_ptr<HostCtl::Network::VirtualSwitch>
-  GetVirtualSwitchByName(const std::string& name, HostCtl::Network::PortsetGetType type) override;
-  /// Creates standard switch \p name with \p ports ports and the given policies.
-  std::unique_ptr<HostCtl::Network::VirtualSwitch>
-  AddVirtualSwitchWithPolicy(const HostCtl::Network::NicTeamingPolicy& teaming,
-                             const HostCtl::Network::PortSecurityPolicy& security,
-                             const HostCtl::Network::ShapingPolicy& shaping,
-                             const HostCtl::Network::NicCapabilities& capabilities,
-                             const std::string& name, uint32_t ports) override;
-  /// Removes standard switch \p name; refused while kernel interfaces or VM
-  /// ports use its port groups.
-  void RemoveVirtualSwitch(const std::string& name) override;
-
-  std::vector<std::unique_ptr<HostCtl::Network::DVSwitch>> GetDVSwitches() override;
-  std::vector<std::unique_ptr<HostCtl::Network::DVSwitch>> GetOpaqueDVSwitches() override;
-  /// The distributed or opaque switch of that name (or display name), or null.
-  std::unique_ptr<HostCtl::Network::DVSwitch> GetDVSwitchByName(const std::string& name) override;
-
-  bool IsLegacySwitch(const std::string& name) override;
-  bool IsDVSwitch(const std::string& name) override;
-  bool IsOpaqueSwitch(const std::string& name) override;
+#define HOST_OP HOST_OP_OVERRIDE
+#include "backend/Switches.def"
 };
 
 } // namespace Sim

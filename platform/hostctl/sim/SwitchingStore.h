@@ -1,4 +1,4 @@
-//===- SwitchingStore.h - Reading switching objects from the store --------===//
+//===- sim/SwitchingStore.h - Reading switching objects from the store ----===//
 //
 // Private helpers of the switching implementation: loading a switch's
 // identity by name or id and making the object of its kind. They run inside

@@ -166,10 +166,10 @@ std::unique_ptr<ConnectionPoint> TvkNicImpl::GetConnectionPoint() {
 }
 
 std::unique_ptr<HostCtl::Network::TvkNic>
-TvKernelNicInfoImpl::AddTvKernelNic(ConnectionPoint* point, const std::string& netstack,
-                                    const IpConfig& config, const MacAddress& mac,
-                                    uint32_t /*flags*/, uint32_t mtu, uint32_t rxQueues,
-                                    const std::string& name, bool /*persistOnly*/) {
+KernelNics::AddTvKernelNic(ConnectionPoint* point, const std::string& netstack,
+                           const IpConfig& config, const MacAddress& mac, uint32_t /*flags*/,
+                           uint32_t mtu, uint32_t rxQueues, const std::string& name,
+                           bool /*persistOnly*/) {
   Store& store = Store::Host();
   store.CheckFault("AddTvKernelNic", name.empty() ? netstack : name);
   PointRequest request = ReadPoint(point);
@@ -251,7 +251,7 @@ TvKernelNicInfoImpl::AddTvKernelNic(ConnectionPoint* point, const std::string& n
   return std::make_unique<TvkNicImpl>(chosen);
 }
 
-void TvKernelNicInfoImpl::RemoveTvKernelNic(ConnectionPoint* point, const std::string& netstack) {
+void KernelNics::RemoveTvKernelNic(ConnectionPoint* point, const std::string& netstack) {
   Store& store = Store::Host();
   store.CheckFault("RemoveTvKernelNic", netstack);
   PointRequest request = ReadPoint(point);

@@ -1,7 +1,7 @@
-//===- TvkCtl/Network/TvkNicImpl.h - Kernel interfaces of the host --------===//
+//===- sim/TvkNicImpl.h - Kernel interfaces of the host -------------------===//
 //
 // TvkNicImpl is one kernel interface of the simulated host; it caches the
-// interface's attributes and reloads them when stale. TvKernelNicInfoImpl is
+// interface's attributes and reloads them when stale. KernelNics is
 // the service that lists, adds and removes interfaces. The tag functions
 // translate between tag types and their names.
 //
@@ -10,6 +10,7 @@
 
 #include "HostCtl/Network/TvkNic.h"
 #include "TvkCtl/Network/TvkNicImpl.h"
+#include "backend/Backend.h"
 
 #include <cstdint>
 #include <memory>
@@ -72,27 +73,13 @@ private:
   bool stale_;      ///< Reload before the next read.
 };
 
-class TvKernelNicInfoImpl : public HostCtl::Network::TvKernelNicInfo {
+class KernelNics : public HostCtl::Network::TvKernelNicInfo {
 public:
-  TvKernelNicInfoImpl();
-  ~TvKernelNicInfoImpl() override;
+  KernelNics();
+  ~KernelNics() override;
 
-  std::vector<std::unique_ptr<HostCtl::Network::TvkNic>> GetTvKernelNics(int selector) override;
-  std::vector<std::unique_ptr<HostCtl::Network::TvkNic>>
-  GetTvKernelNicsByInstanceKey(const std::string& netstack, int selector) override;
-  std::unique_ptr<HostCtl::Network::TvkNic>
-  GetTvKernelNicByInterface(const std::string& name, bool refresh, int selector) override;
-  std::vector<std::unique_ptr<HostCtl::Network::TvkNic>>
-  GetTvKernelNicsByTag(HostCtl::Network::TvkNicTagType tag) override;
-  void GetTvkernelNicNamesByInstanceKey(std::vector<std::string>& names,
-                                        const std::string& netstack, int selector) override;
-  std::unique_ptr<HostCtl::Network::TvkNic>
-  AddTvKernelNic(HostCtl::Network::ConnectionPoint* point, const std::string& netstack,
-                 const HostCtl::Network::IpConfig& config, const HostCtl::Network::MacAddress& mac,
-                 uint32_t flags, uint32_t mtu, uint32_t rxQueues, const std::string& name,
-                 bool persistOnly) override;
-  void RemoveTvKernelNic(HostCtl::Network::ConnectionPoint* point,
-                         const std::string& netstack) override;
+#define HOST_OP HOST_OP_OVERRIDE
+#include "backend/KernelNics.def"
 };
 
 } // namespace Sim

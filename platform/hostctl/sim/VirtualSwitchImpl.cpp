@@ -230,16 +230,16 @@ uint32_t VirtualSwitchImpl::GetBeaconThreshold() const {
   });
 }
 
-std::vector<std::unique_ptr<PortGroup>> VirtualSwitchImpl::GetPortGroups() const {
+std::vector<std::unique_ptr<HostCtl::Network::PortGroup>> VirtualSwitchImpl::GetPortGroups() const {
   Store& store = Store::Host();
   store.CheckFault("GetPortGroups", data_.name);
   return store.Read([&] {
-    std::vector<std::unique_ptr<PortGroup>> groups;
+    std::vector<std::unique_ptr<HostCtl::Network::PortGroup>> groups;
     Statement rows = store.Prepare("SELECT name FROM portgroup WHERE portset_id = ? ORDER BY ord");
     enum { kName };
     rows.Bind(1, data_.id);
     while (rows.Step())
-      groups.push_back(std::make_unique<PortGroupImpl>(rows.Text(kName)));
+      groups.push_back(std::make_unique<PortGroup>(rows.Text(kName)));
     return groups;
   });
 }
@@ -321,7 +321,8 @@ void VirtualSwitchImpl::RemoveUplink(const std::string& name, bool /*force*/) {
   });
 }
 
-std::unique_ptr<PortGroup> VirtualSwitchImpl::AddPortGroup(const std::string& name) {
+std::unique_ptr<HostCtl::Network::PortGroup>
+VirtualSwitchImpl::AddPortGroup(const std::string& name) {
   Store& store = Store::Host();
   store.CheckFault("AddPortGroup", data_.name);
   if (name.empty())
@@ -350,7 +351,7 @@ std::unique_ptr<PortGroup> VirtualSwitchImpl::AddPortGroup(const std::string& na
         .Bind(1, store.LastInsertId())
         .Run();
   });
-  return std::make_unique<PortGroupImpl>(name);
+  return std::make_unique<PortGroup>(name);
 }
 
 void VirtualSwitchImpl::RemovePortGroup(const std::string& name) {
@@ -454,7 +455,8 @@ NicCapabilities VirtualSwitchImpl::GetNicCapabilities() const {
 
 // --- Creation and removal of standard switches.
 
-std::unique_ptr<VirtualSwitch> VirtualSwitchInfoImpl::AddVirtualSwitchWithPolicy(
+/// Creates standard switch \p name with \p ports ports and the given policies.
+std::unique_ptr<VirtualSwitch> Switches::AddVirtualSwitchWithPolicy(
     const NicTeamingPolicy& teaming, const PortSecurityPolicy& security,
     const ShapingPolicy& shaping, const NicCapabilities& capabilities, const std::string& name,
     uint32_t ports) {
@@ -521,7 +523,9 @@ std::unique_ptr<VirtualSwitch> VirtualSwitchInfoImpl::AddVirtualSwitchWithPolicy
   return std::make_unique<VirtualSwitchImpl>(PortsetData{id, name, PortsetKind::Standard, false});
 }
 
-void VirtualSwitchInfoImpl::RemoveVirtualSwitch(const std::string& name) {
+/// Removes standard switch \p name; refused while kernel interfaces or VM
+/// ports use its port groups.
+void Switches::RemoveVirtualSwitch(const std::string& name) {
   Store& store = Store::Host();
   store.CheckFault("RemoveVirtualSwitch", name);
   store.Write([&] {

@@ -1,4 +1,4 @@
-//===- TvkCtl/Resource/WorldImpl.h - A world (process) of the host --------===//
+//===- sim/WorldImpl.h - A world (process) of the host --------------------===//
 #pragma once
 
 #include <cstdint>

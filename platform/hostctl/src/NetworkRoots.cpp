@@ -30,100 +30,11 @@ using HostCtl::Lib::HostCtlException;
 NetworkInfoImpl::NetworkInfoImpl() : ops_(Current().MakeNetwork()) {}
 NetworkInfoImpl::~NetworkInfoImpl() = default;
 
-std::vector<std::unique_ptr<HostCtl::Network::Pnic>>
-NetworkInfoImpl::GetPnics(HostCtl::Network::PnicGetType type) {
-  return ops_->GetPnics(type);
-}
-std::unique_ptr<HostCtl::Network::Pnic> NetworkInfoImpl::GetPnicByName(const std::string& name) {
-  return ops_->GetPnicByName(name);
-}
-std::vector<std::unique_ptr<HostCtl::Network::Pnic>> NetworkInfoImpl::GetSriovNics() {
-  return ops_->GetSriovNics();
-}
-std::unique_ptr<HostCtl::Network::Pnic>
-NetworkInfoImpl::GetSriovNicByName(const std::string& name) {
-  return ops_->GetSriovNicByName(name);
-}
-std::vector<HostCtl::Network::SriovNicVFInfo>
-NetworkInfoImpl::GetSriovNicVFInfo(const std::string& name) {
-  return ops_->GetSriovNicVFInfo(name);
-}
-void NetworkInfoImpl::GetSriovNicVFStats(HostCtl::Network::SriovNicVFStats& stats,
-                                         const std::string& name, int vfId) {
-  ops_->GetSriovNicVFStats(stats, name, vfId);
-}
-std::vector<std::unique_ptr<HostCtl::Network::NetstackInstance>>
-NetworkInfoImpl::ListNetstackInstances() {
-  return ops_->ListNetstackInstances();
-}
-std::unique_ptr<HostCtl::Network::NetstackInstance>
-NetworkInfoImpl::LookupNetstackInstanceByKey(const std::string& key) {
-  return ops_->LookupNetstackInstanceByKey(key);
-}
-void NetworkInfoImpl::AddNetstackInstance(HostCtl::Network::NetstackInstance& instance,
-                                          bool disabled) {
-  ops_->AddNetstackInstance(instance, disabled);
-}
-void NetworkInfoImpl::RemoveNetstackInstance(const std::string& key, bool force) {
-  ops_->RemoveNetstackInstance(key, force);
-}
-uint32_t NetworkInfoImpl::GetNetstackInstanceState(const std::string& key) {
-  return ops_->GetNetstackInstanceState(key);
-}
-std::vector<std::string> NetworkInfoImpl::GetPredefinedNetstackInstances() {
-  return ops_->GetPredefinedNetstackInstances();
-}
-bool NetworkInfoImpl::IsTvkIpv6Enabled() {
-  return ops_->IsTvkIpv6Enabled();
-}
-void NetworkInfoImpl::SetTvkIpv6Enabled(bool enabled) {
-  ops_->SetTvkIpv6Enabled(enabled);
-}
+#define HOST_OP(Ret, Name, Params, Args, Qual)                                                     \
+  HOST_OP_FORWARD(NetworkInfoImpl, Ret, Name, Params, Args, Qual)
+#include "backend/Network.def"
 std::unique_ptr<HostCtl::Network::TvKernelNicInfo> NetworkInfoImpl::GetTvKernelNicInfo() {
   return ops_->GetTvKernelNicInfo();
-}
-std::vector<std::unique_ptr<HostCtl::Network::PortGroup>>
-NetworkInfoImpl::GetAllPortGroups(HostCtl::Network::PortsetGetType type) {
-  return ops_->GetAllPortGroups(type);
-}
-int64_t NetworkInfoImpl::GetEnsMaxLcores() {
-  return ops_->GetEnsMaxLcores();
-}
-bool NetworkInfoImpl::SetEnsMaxLcores(int64_t count) {
-  return ops_->SetEnsMaxLcores(count);
-}
-std::vector<int64_t> NetworkInfoImpl::GetEnsLcores() {
-  return ops_->GetEnsLcores();
-}
-bool NetworkInfoImpl::AddEnsLcore(int64_t id) {
-  return ops_->AddEnsLcore(id);
-}
-bool NetworkInfoImpl::RemoveEnsLcore(int64_t id) {
-  return ops_->RemoveEnsLcore(id);
-}
-std::string NetworkInfoImpl::GetEnsLcoreSwitch(int64_t id) {
-  return ops_->GetEnsLcoreSwitch(id);
-}
-int32_t NetworkInfoImpl::GetEnsLcoreAffinity(int64_t id) {
-  return ops_->GetEnsLcoreAffinity(id);
-}
-bool NetworkInfoImpl::SetEnsLcoreSwitch(const std::string& name, int64_t id) {
-  return ops_->SetEnsLcoreSwitch(name, id);
-}
-bool NetworkInfoImpl::SetEnsLcoreAffinity(int64_t affinity, int64_t id) {
-  return ops_->SetEnsLcoreAffinity(affinity, id);
-}
-void NetworkInfoImpl::GetCurrentTcpTarvikConnections(
-    std::vector<HostCtl::Network::TcpIpConnection>& list, const std::string& netstack) {
-  ops_->GetCurrentTcpTarvikConnections(list, netstack);
-}
-void NetworkInfoImpl::GetCurrentUdpTarvikConnections(
-    std::vector<HostCtl::Network::TcpIpConnection>& list, const std::string& netstack) {
-  ops_->GetCurrentUdpTarvikConnections(list, netstack);
-}
-void NetworkInfoImpl::GetCurrentIpTarvikConnections(
-    std::vector<HostCtl::Network::TcpIpConnection>& list, const std::string& netstack) {
-  ops_->GetCurrentIpTarvikConnections(list, netstack);
 }
 
 // --- TvKernelNicInfoImpl and tag names.
@@ -155,39 +66,9 @@ HostCtl::Network::TvkNicTagType TvkNicTagNameToId(const std::string& name) {
 TvKernelNicInfoImpl::TvKernelNicInfoImpl() : ops_(Current().MakeKernelNics()) {}
 TvKernelNicInfoImpl::~TvKernelNicInfoImpl() = default;
 
-std::vector<std::unique_ptr<HostCtl::Network::TvkNic>>
-TvKernelNicInfoImpl::GetTvKernelNics(int selector) {
-  return ops_->GetTvKernelNics(selector);
-}
-std::vector<std::unique_ptr<HostCtl::Network::TvkNic>>
-TvKernelNicInfoImpl::GetTvKernelNicsByInstanceKey(const std::string& netstack, int selector) {
-  return ops_->GetTvKernelNicsByInstanceKey(netstack, selector);
-}
-std::unique_ptr<HostCtl::Network::TvkNic>
-TvKernelNicInfoImpl::GetTvKernelNicByInterface(const std::string& name, bool refresh,
-                                               int selector) {
-  return ops_->GetTvKernelNicByInterface(name, refresh, selector);
-}
-std::vector<std::unique_ptr<HostCtl::Network::TvkNic>>
-TvKernelNicInfoImpl::GetTvKernelNicsByTag(HostCtl::Network::TvkNicTagType tag) {
-  return ops_->GetTvKernelNicsByTag(tag);
-}
-void TvKernelNicInfoImpl::GetTvkernelNicNamesByInstanceKey(std::vector<std::string>& names,
-                                                           const std::string& netstack,
-                                                           int selector) {
-  ops_->GetTvkernelNicNamesByInstanceKey(names, netstack, selector);
-}
-std::unique_ptr<HostCtl::Network::TvkNic> TvKernelNicInfoImpl::AddTvKernelNic(
-    HostCtl::Network::ConnectionPoint* point, const std::string& netstack,
-    const HostCtl::Network::IpConfig& config, const HostCtl::Network::MacAddress& mac,
-    uint32_t flags, uint32_t mtu, uint32_t rxQueues, const std::string& name, bool persistOnly) {
-  return ops_->AddTvKernelNic(point, netstack, config, mac, flags, mtu, rxQueues, name,
-                              persistOnly);
-}
-void TvKernelNicInfoImpl::RemoveTvKernelNic(HostCtl::Network::ConnectionPoint* point,
-                                            const std::string& netstack) {
-  ops_->RemoveTvKernelNic(point, netstack);
-}
+#define HOST_OP(Ret, Name, Params, Args, Qual)                                                     \
+  HOST_OP_FORWARD(TvKernelNicInfoImpl, Ret, Name, Params, Args, Qual)
+#include "backend/KernelNics.def"
 
 // --- RoutingInfoImpl.
 
@@ -211,68 +92,9 @@ void RoutingInfoImpl::SetNetstackInstanceKey(const std::string& key) {
 void RoutingInfoImpl::Refresh() {
   ops_->Refresh();
 }
-std::vector<HostCtl::Network::Ipv4Route>
-RoutingInfoImpl::GetCurrentTarvikRoutes(HostCtl::Network::PortsetGetType selector) {
-  return ops_->GetCurrentTarvikRoutes(selector);
-}
-void RoutingInfoImpl::AddTarvikRoute(const HostCtl::Network::Ipv4Network& network,
-                                     const HostCtl::Network::Ipv4Address& gateway) {
-  ops_->AddTarvikRoute(network, gateway);
-}
-void RoutingInfoImpl::RemoveTarvikRoute(const HostCtl::Network::Ipv4Network& network,
-                                        const HostCtl::Network::Ipv4Address& gateway) {
-  ops_->RemoveTarvikRoute(network, gateway);
-}
-HostCtl::Network::Ipv4Address RoutingInfoImpl::GetTvKernelDefaultGateway() {
-  return ops_->GetTvKernelDefaultGateway();
-}
-HostCtl::Network::Ipv4Address RoutingInfoImpl::GetTvKernelConfigDefaultGateway() {
-  return ops_->GetTvKernelConfigDefaultGateway();
-}
-void RoutingInfoImpl::SetTvKernelDefaultGateway(const HostCtl::Network::Ipv4Address& gateway,
-                                                bool runningOnly) {
-  ops_->SetTvKernelDefaultGateway(gateway, runningOnly);
-}
-std::string RoutingInfoImpl::GetDefaultGatewaySource(const HostCtl::Network::Ipv4Network& network) {
-  return ops_->GetDefaultGatewaySource(network);
-}
-std::vector<HostCtl::Network::Ipv6Route>
-RoutingInfoImpl::GetCurrentIpv6TarvikRoutes(HostCtl::Network::PortsetGetType selector) {
-  return ops_->GetCurrentIpv6TarvikRoutes(selector);
-}
-void RoutingInfoImpl::AddIpv6TarvikRoute(const HostCtl::Network::Ipv6Network& network,
-                                         const HostCtl::Network::Ipv6Address& gateway) {
-  ops_->AddIpv6TarvikRoute(network, gateway);
-}
-void RoutingInfoImpl::RemoveIpv6TarvikRoute(const HostCtl::Network::Ipv6Network& network,
-                                            const HostCtl::Network::Ipv6Address& gateway) {
-  ops_->RemoveIpv6TarvikRoute(network, gateway);
-}
-HostCtl::Network::Ipv6Address RoutingInfoImpl::GetIpv6TvKernelDefaultGateway() {
-  return ops_->GetIpv6TvKernelDefaultGateway();
-}
-HostCtl::Network::Ipv6Address RoutingInfoImpl::GetIpv6TvKernelConfigDefaultGateway() {
-  return ops_->GetIpv6TvKernelConfigDefaultGateway();
-}
-void RoutingInfoImpl::SetIpv6TvKernelDefaultGateway(const HostCtl::Network::Ipv6Address& gateway) {
-  ops_->SetIpv6TvKernelDefaultGateway(gateway);
-}
-void RoutingInfoImpl::GetCurrentIpv4TarvikNeighbors(
-    std::vector<HostCtl::Network::Ipv4Neighbor>& list, const std::string& interfaceName,
-    HostCtl::Network::PortsetGetType selector) {
-  ops_->GetCurrentIpv4TarvikNeighbors(list, interfaceName, selector);
-}
-void RoutingInfoImpl::GetCurrentIpv6TarvikNeighbors(
-    std::vector<HostCtl::Network::Ipv6Neighbor>& list, const std::string& interfaceName,
-    HostCtl::Network::PortsetGetType selector) {
-  ops_->GetCurrentIpv6TarvikNeighbors(list, interfaceName, selector);
-}
-void RoutingInfoImpl::RemoveIpv4Neighbor(const HostCtl::Network::Ipv4Neighbor& neighbor) {
-  ops_->RemoveIpv4Neighbor(neighbor);
-}
-void RoutingInfoImpl::RemoveIpv6Neighbor(const HostCtl::Network::Ipv6Neighbor& neighbor) {
-  ops_->RemoveIpv6Neighbor(neighbor);
-}
+#define HOST_OP(Ret, Name, Params, Args, Qual)                                                     \
+  HOST_OP_FORWARD(RoutingInfoImpl, Ret, Name, Params, Args, Qual)
+#include "backend/Routing.def"
 
 const std::vector<std::string>& RoutingInfoImpl::NeighborTypeNames() {
   static const std::vector<std::string> names = {"Unknown", "Dynamic", "Static", "Local", "Router"};
@@ -319,54 +141,9 @@ std::vector<std::string> NetstackInstanceImpl::GetCongestionControlAlgorithmList
   return Current().GetCongestionControlAlgorithmList();
 }
 
-std::string NetstackInstanceImpl::GetKey() {
-  return ops_->GetKey();
-}
-std::string NetstackInstanceImpl::GetInstanceName() {
-  return ops_->GetInstanceName();
-}
-uint32_t NetstackInstanceImpl::GetState() {
-  return ops_->GetState();
-}
-uint32_t NetstackInstanceImpl::GetMaxConnections() {
-  return ops_->GetMaxConnections();
-}
-uint32_t NetstackInstanceImpl::GetCurrentMaxConnections() {
-  return ops_->GetCurrentMaxConnections();
-}
-std::string NetstackInstanceImpl::GetCongestionControlAlgorithm() {
-  return ops_->GetCongestionControlAlgorithm();
-}
-bool NetstackInstanceImpl::GetIpv6Enabled() {
-  return ops_->GetIpv6Enabled();
-}
-bool NetstackInstanceImpl::GetCurrentIpv6Enabled() {
-  return ops_->GetCurrentIpv6Enabled();
-}
-std::string NetstackInstanceImpl::GetEcnStatus() {
-  return ops_->GetEcnStatus();
-}
-void NetstackInstanceImpl::SetInstanceName(const std::string& name, bool persist) {
-  ops_->SetInstanceName(name, persist);
-}
-void NetstackInstanceImpl::Enable() {
-  ops_->Enable();
-}
-void NetstackInstanceImpl::Disable() {
-  ops_->Disable();
-}
-void NetstackInstanceImpl::SetMaxConnections(uint32_t value, bool persist) {
-  ops_->SetMaxConnections(value, persist);
-}
-void NetstackInstanceImpl::SetCongestionControlAlgorithm(const std::string& name, bool persist) {
-  ops_->SetCongestionControlAlgorithm(name, persist);
-}
-void NetstackInstanceImpl::SetIpv6Enabled(bool enabled, bool persist) {
-  ops_->SetIpv6Enabled(enabled, persist);
-}
-void NetstackInstanceImpl::SetEcnStatus(const std::string& status) {
-  ops_->SetEcnStatus(status);
-}
+#define HOST_OP(Ret, Name, Params, Args, Qual)                                                     \
+  HOST_OP_FORWARD(NetstackInstanceImpl, Ret, Name, Params, Args, Qual)
+#include "backend/NetstackInstance.def"
 
 // --- DnsConfigImpl.
 
@@ -374,80 +151,27 @@ DnsConfigImpl::DnsConfigImpl(const std::string& netstackKey)
     : ops_(Current().MakeDns(netstackKey)) {}
 DnsConfigImpl::~DnsConfigImpl() = default;
 
-void DnsConfigImpl::Refresh() {
-  ops_->Refresh();
-}
-void DnsConfigImpl::AddUserNameServer(const HostCtl::Network::IpAddress& address) {
-  ops_->AddUserNameServer(address);
-}
-void DnsConfigImpl::RemoveNameServer(const HostCtl::Network::IpAddress& address) {
-  ops_->RemoveNameServer(address);
-}
-void DnsConfigImpl::RemoveNameServers() {
-  ops_->RemoveNameServers();
-}
-std::vector<std::string> DnsConfigImpl::GetNameServers() {
-  return ops_->GetNameServers();
-}
-void DnsConfigImpl::AddUserSearchDomain(const std::string& domain) {
-  ops_->AddUserSearchDomain(domain);
-}
-void DnsConfigImpl::RemoveSearchDomain(const std::string& domain) {
-  ops_->RemoveSearchDomain(domain);
-}
-std::string DnsConfigImpl::GetSearchDomainsString() {
-  return ops_->GetSearchDomainsString();
-}
-void DnsConfigImpl::SaveConfig() {
-  ops_->SaveConfig();
-}
+#define HOST_OP(Ret, Name, Params, Args, Qual)                                                     \
+  HOST_OP_FORWARD(DnsConfigImpl, Ret, Name, Params, Args, Qual)
+#include "backend/Dns.def"
 
 // --- DcbInfoImpl.
 
 DcbInfoImpl::DcbInfoImpl(const std::string& nic) : ops_(Current().MakeDcb(nic)) {}
 DcbInfoImpl::~DcbInfoImpl() = default;
 
-uint32_t DcbInfoImpl::GetMode() const {
-  return ops_->GetMode();
-}
-bool DcbInfoImpl::IsEnabled() const {
-  return ops_->IsEnabled();
-}
-HostCtl::Network::DcbCapabilities DcbInfoImpl::GetCapabilities() const {
-  return ops_->GetCapabilities();
-}
-bool DcbInfoImpl::IsPfcEnabled() const {
-  return ops_->IsPfcEnabled();
-}
-uint8_t DcbInfoImpl::GetPfcConfig() const {
-  return ops_->GetPfcConfig();
-}
-HostCtl::Network::DcbIeeeEtsConfig DcbInfoImpl::GetIeeeEtsConfig() const {
-  return ops_->GetIeeeEtsConfig();
-}
-HostCtl::Network::DcbIeeePfcConfig DcbInfoImpl::GetIeeePfcConfig() const {
-  return ops_->GetIeeePfcConfig();
-}
-std::vector<HostCtl::Network::DcbAppInfo> DcbInfoImpl::GetAppInfo() const {
-  return ops_->GetAppInfo();
-}
+#define HOST_OP(Ret, Name, Params, Args, Qual)                                                     \
+  HOST_OP_FORWARD(DcbInfoImpl, Ret, Name, Params, Args, Qual)
+#include "backend/Dcb.def"
 
 // --- HostsFile.
 
 HostsFile::HostsFile() : ops_(Current().MakeHostsTable()) {}
 HostsFile::~HostsFile() = default;
 
-void HostsFile::AddEntryFromUser(const std::string& ip, const std::string& hostname,
-                                 const std::vector<std::string>& aliases,
-                                 const std::string& comment) {
-  ops_->AddEntryFromUser(ip, hostname, aliases, comment);
-}
-void HostsFile::RemoveEntryFromUser(const std::string& ip, const std::string& hostname) {
-  ops_->RemoveEntryFromUser(ip, hostname);
-}
-std::vector<std::shared_ptr<HostsFileEntry>> HostsFile::GetEntriesFromConfig() {
-  return ops_->GetEntriesFromConfig();
-}
+#define HOST_OP(Ret, Name, Params, Args, Qual)                                                     \
+  HOST_OP_FORWARD(HostsFile, Ret, Name, Params, Args, Qual)
+#include "backend/HostsTable.def"
 
 bool HostsFile::IsValidHostName(const std::string& name) {
   if (name.empty() || name.size() > 253)
@@ -535,32 +259,8 @@ int IpSecConfigImpl::IntegrityKeyLength(int algorithm) {
 IpSecConfigImpl::IpSecConfigImpl() : ops_(Current().MakeIpSec()) {}
 IpSecConfigImpl::~IpSecConfigImpl() = default;
 
-void IpSecConfigImpl::AddSADConfig(const HostCtl::Network::IpSecSadParam& sa) {
-  ops_->AddSADConfig(sa);
-}
-void IpSecConfigImpl::RemoveSADConfig(const std::string& name) {
-  ops_->RemoveSADConfig(name);
-}
-void IpSecConfigImpl::RemoveAutoSADConfig(const HostCtl::Network::IpSecSadParam& sa) {
-  ops_->RemoveAutoSADConfig(sa);
-}
-void IpSecConfigImpl::FlushSADConfig() {
-  ops_->FlushSADConfig();
-}
-void IpSecConfigImpl::GetSADConfigList(std::vector<HostCtl::Network::IpSecSadParam>& list) {
-  ops_->GetSADConfigList(list);
-}
-void IpSecConfigImpl::AddSPDConfig(const HostCtl::Network::IpSecSpdParam& sp) {
-  ops_->AddSPDConfig(sp);
-}
-void IpSecConfigImpl::RemoveSPDConfig(const std::string& name) {
-  ops_->RemoveSPDConfig(name);
-}
-void IpSecConfigImpl::FlushSPDConfig() {
-  ops_->FlushSPDConfig();
-}
-void IpSecConfigImpl::GetSPDConfigList(std::vector<HostCtl::Network::IpSecSpdParam>& list) {
-  ops_->GetSPDConfigList(list);
-}
+#define HOST_OP(Ret, Name, Params, Args, Qual)                                                     \
+  HOST_OP_FORWARD(IpSecConfigImpl, Ret, Name, Params, Args, Qual)
+#include "backend/IpSec.def"
 
 } // namespace TvkCtl::Network

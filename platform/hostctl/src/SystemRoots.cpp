@@ -15,52 +15,17 @@ using HostCtl::Backend::Current;
 SystemInfoImpl::SystemInfoImpl() : ops_(Current().MakeSystem()) {}
 SystemInfoImpl::~SystemInfoImpl() = default;
 
-bool SystemInfoImpl::IsFirewallEnabled() {
-  return ops_->IsFirewallEnabled();
-}
-bool SystemInfoImpl::GetFirewallDefaultAction() {
-  return ops_->GetFirewallDefaultAction();
-}
-void SystemInfoImpl::SetFirewallEnabled(bool enabled) {
-  ops_->SetFirewallEnabled(enabled);
-}
-void SystemInfoImpl::SetFirewallDefaultAction(bool pass) {
-  ops_->SetFirewallDefaultAction(pass);
-}
-void SystemInfoImpl::LoadFirewallRulesets() {
-  ops_->LoadFirewallRulesets();
-}
-void SystemInfoImpl::DestroyFirewallFilters() {
-  ops_->DestroyFirewallFilters();
-}
-std::vector<std::unique_ptr<HostCtl::System::FirewallRuleset>>
-SystemInfoImpl::GetFirewallRulesets() {
-  return ops_->GetFirewallRulesets();
-}
-std::unique_ptr<HostCtl::System::FirewallRuleset>
-SystemInfoImpl::GetFirewallRulesetById(const std::string& id) {
-  return ops_->GetFirewallRulesetById(id);
-}
-bool SystemInfoImpl::AreFirewallFiltersActive() {
-  return ops_->AreFirewallFiltersActive();
-}
+#define HOST_OP(Ret, Name, Params, Args, Qual)                                                     \
+  HOST_OP_FORWARD(SystemInfoImpl, Ret, Name, Params, Args, Qual)
+#include "backend/System.def"
 
 ModuleImpl::ModuleImpl(std::string name)
     : name_(std::move(name)), ops_(Current().MakeModule(name_)) {}
 ModuleImpl::~ModuleImpl() = default;
 
-bool ModuleImpl::IsLoaded() {
-  return ops_->IsLoaded();
-}
-void ModuleImpl::Refresh() {
-  ops_->Refresh();
-}
-void ModuleImpl::Load(const std::string& options, bool force) {
-  ops_->Load(options, force);
-}
-void ModuleImpl::Unload() {
-  ops_->Unload();
-}
+#define HOST_OP(Ret, Name, Params, Args, Qual)                                                     \
+  HOST_OP_FORWARD(ModuleImpl, Ret, Name, Params, Args, Qual)
+#include "backend/Module.def"
 
 } // namespace TvkCtl::System
 
@@ -69,9 +34,9 @@ namespace TvkCtl::Resource {
 ResourceInfoImpl::ResourceInfoImpl() : ops_(HostCtl::Backend::Current().MakeResource()) {}
 ResourceInfoImpl::~ResourceInfoImpl() = default;
 
-std::string ResourceInfoImpl::GetWorldName(int64_t worldId) {
-  return ops_->GetWorldName(worldId);
-}
+#define HOST_OP(Ret, Name, Params, Args, Qual)                                                     \
+  HOST_OP_FORWARD(ResourceInfoImpl, Ret, Name, Params, Args, Qual)
+#include "backend/Resource.def"
 
 WorldImpl::WorldImpl(int64_t worldId) : worldId_(worldId) {}
 

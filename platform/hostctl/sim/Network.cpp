@@ -1,38 +1,38 @@
-//===- NetworkInfoImpl.cpp - Physical NICs of the network root ------------===//
-#include "sim/NetworkInfoImpl.h"
+//===- Network.cpp - Physical NICs of the network root --------------------===//
+#include "sim/Network.h"
 
 #include "HostCtl/SmartNic.h"
 #include "model/Store.h"
-#include "sim/PnicImpl.h"
+#include "sim/Pnic.h"
 
 namespace Sim {
 
 using Model::Statement;
 using Model::Store;
 
-NetworkInfoImpl::NetworkInfoImpl() = default;
-NetworkInfoImpl::~NetworkInfoImpl() = default;
+Network::Network() = default;
+Network::~Network() = default;
 
 std::vector<std::unique_ptr<HostCtl::Network::Pnic>>
-NetworkInfoImpl::GetPnics(HostCtl::Network::PnicGetType type) {
+Network::GetPnics(HostCtl::Network::PnicGetType type) {
   Store& store = Store::Host();
   store.CheckFault("GetPnics", "*");
   std::vector<std::unique_ptr<HostCtl::Network::Pnic>> nics;
   store.Read([&] {
     for (PnicData& data : ListPnicData(store))
-      nics.push_back(std::make_unique<PnicImpl>(std::move(data)));
+      nics.push_back(std::make_unique<Pnic>(std::move(data)));
   });
   return nics;
 }
 
-std::unique_ptr<HostCtl::Network::Pnic> NetworkInfoImpl::GetPnicByName(const std::string& name) {
+std::unique_ptr<HostCtl::Network::Pnic> Network::GetPnicByName(const std::string& name) {
   Store& store = Store::Host();
   store.CheckFault("GetPnicByName", name);
   PnicData data;
   bool found = store.Read([&] { return LoadPnicData(store, name, data); });
   if (!found)
     return nullptr;
-  return std::make_unique<PnicImpl>(std::move(data));
+  return std::make_unique<Pnic>(std::move(data));
 }
 
 } // namespace Sim

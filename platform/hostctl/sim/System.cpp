@@ -1,5 +1,5 @@
-//===- SystemInfoImpl.cpp - Firewall state and the host object -------------===//
-#include "sim/SystemInfoImpl.h"
+//===- System.cpp - Firewall state and the host object --------------------===//
+#include "sim/System.h"
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/System/Host.h"
@@ -48,34 +48,36 @@ void WriteState(const char* operation, const char* sql, bool value) {
 
 } // namespace
 
-SystemInfoImpl::SystemInfoImpl() = default;
-SystemInfoImpl::~SystemInfoImpl() = default;
+System::System() = default;
+System::~System() = default;
 
-bool SystemInfoImpl::IsFirewallEnabled() {
+bool System::IsFirewallEnabled() {
   return ReadState("IsFirewallEnabled", "SELECT value FROM setting WHERE key = 'firewall.enabled'");
 }
 
-bool SystemInfoImpl::GetFirewallDefaultAction() {
+bool System::GetFirewallDefaultAction() {
   return ReadState("GetFirewallDefaultAction",
                    "SELECT value FROM setting WHERE key = 'firewall.defaultPass'");
 }
 
-bool SystemInfoImpl::AreFirewallFiltersActive() {
+/// Whether the firewall's filters are in place (built by
+/// LoadFirewallRulesets, removed by DestroyFirewallFilters).
+bool System::AreFirewallFiltersActive() {
   return ReadState("AreFirewallFiltersActive",
                    "SELECT value FROM setting WHERE key = 'firewall.filtersActive'");
 }
 
-void SystemInfoImpl::SetFirewallEnabled(bool enabled) {
+void System::SetFirewallEnabled(bool enabled) {
   WriteState("SetFirewallEnabled", "UPDATE setting SET value = ? WHERE key = 'firewall.enabled'",
              enabled);
 }
 
-void SystemInfoImpl::SetFirewallDefaultAction(bool pass) {
+void System::SetFirewallDefaultAction(bool pass) {
   WriteState("SetFirewallDefaultAction",
              "UPDATE setting SET value = ? WHERE key = 'firewall.defaultPass'", pass);
 }
 
-void SystemInfoImpl::LoadFirewallRulesets() {
+void System::LoadFirewallRulesets() {
   // The simulated firewall applies ruleset changes at once; loading the
   // configuration puts the filters (back) in place. Without the module there
   // is nothing to load it into: the module reads the configuration when it is
@@ -88,12 +90,12 @@ void SystemInfoImpl::LoadFirewallRulesets() {
   });
 }
 
-void SystemInfoImpl::DestroyFirewallFilters() {
+void System::DestroyFirewallFilters() {
   WriteState("DestroyFirewallFilters",
              "UPDATE setting SET value = ? WHERE key = 'firewall.filtersActive'", false);
 }
 
-std::vector<std::unique_ptr<FirewallRuleset>> SystemInfoImpl::GetFirewallRulesets() {
+std::vector<std::unique_ptr<FirewallRuleset>> System::GetFirewallRulesets() {
   Store& store = Store::Host();
   store.CheckFault("GetFirewallRulesets", "*");
   std::vector<std::unique_ptr<FirewallRuleset>> sets;
@@ -106,7 +108,7 @@ std::vector<std::unique_ptr<FirewallRuleset>> SystemInfoImpl::GetFirewallRuleset
   return sets;
 }
 
-std::unique_ptr<FirewallRuleset> SystemInfoImpl::GetFirewallRulesetById(const std::string& id) {
+std::unique_ptr<FirewallRuleset> System::GetFirewallRulesetById(const std::string& id) {
   Store::Host().CheckFault("GetFirewallRulesetById", id);
   return std::make_unique<FirewallRulesetImpl>(id);
 }

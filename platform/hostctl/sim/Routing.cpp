@@ -1,5 +1,5 @@
-//===- RoutingInfoImpl.cpp - Routes and neighbours of one netstack --------===//
-#include "sim/RoutingInfoImpl.h"
+//===- Routing.cpp - Routes and neighbours of one netstack ----------------===//
+#include "sim/Routing.h"
 
 #include "TvkCtl/Network/RoutingInfoImpl.h"
 
@@ -38,7 +38,8 @@ constexpr const char* SOURCE_CONNECTED = TvkCtl::Network::RoutingInfoImpl::SOURC
 namespace {
 
 /// The text of a route's destination for messages.
-template <typename Network> std::string Destination(const Network& network, const Network& dflt) {
+template <typename NetworkType>
+std::string Destination(const NetworkType& network, const NetworkType& dflt) {
   return network == dflt ? std::string("default") : network.GetStringAddress();
 }
 
@@ -89,14 +90,14 @@ Statement NeighborRows(Store& store, int family, const std::string& netstack,
 
 } // namespace
 
-RoutingInfoImpl::RoutingInfoImpl(std::string netstackKey) : netstack_(std::move(netstackKey)) {}
+Routing::Routing(std::string netstackKey) : netstack_(std::move(netstackKey)) {}
 
-void RoutingInfoImpl::SetNetstackInstanceKey(const std::string& key) {
+void Routing::SetNetstackInstanceKey(const std::string& key) {
   netstack_ = key;
   Refresh();
 }
 
-void RoutingInfoImpl::Refresh() {
+void Routing::Refresh() {
   sources_.Clear();
 }
 
@@ -131,14 +132,17 @@ const std::string* RouteSources::Find(uint64_t key) {
   return &names_[found->second];
 }
 
-uint64_t RoutingInfoImpl::SourceKey(const Ipv4Network& network) {
+uint64_t Routing::SourceKey(const Ipv4Network& network) {
   return (uint64_t{network.GetNetwork().GetValue()} << 8) |
          static_cast<uint64_t>(network.GetPrefixLength());
 }
 
 // --- IPv4 routes -------------------------------------------------------------
 
-std::vector<Ipv4Route> RoutingInfoImpl::GetCurrentTarvikRoutes(PortsetGetType selector) {
+/// The routes of the netstack: the subnets of its interfaces, then its
+/// static routes in the order they were added. The selector picks the
+/// ordinary or the system routes.
+std::vector<Ipv4Route> Routing::GetCurrentTarvikRoutes(PortsetGetType selector) {
   Store& store = Store::Host();
   store.CheckFault("GetCurrentTarvikRoutes", netstack_);
   std::vector<Ipv4Route> routes;
@@ -177,14 +181,18 @@ std::vector<Ipv4Route> RoutingInfoImpl::GetCurrentTarvikRoutes(PortsetGetType se
   return routes;
 }
 
-void RoutingInfoImpl::AddTarvikRoute(const Ipv4Network& network, const Ipv4Address& gateway) {
+/// Adds a static route through \p gateway; the outgoing interface is the
+/// interface whose subnet holds the gateway. Refuses a gateway that no
+/// interface reaches and a network that already has a route.
+void Routing::AddTarvikRoute(const Ipv4Network& network, const Ipv4Address& gateway) {
   Store& store = Store::Host();
   store.CheckFault("AddTarvikRoute", netstack_);
   store.Write(
       [&] { IpSvc::InsertRoute(store, netstack_, network, gateway, "", SOURCE_USER, false); });
 }
 
-void RoutingInfoImpl::RemoveTarvikRoute(const Ipv4Network& network, const Ipv4Address& gateway) {
+/// Removes the static route to \p network through \p gateway.
+void Routing::RemoveTarvikRoute(const Ipv4Network& network, const Ipv4Address& gateway) {
   Store& store = Store::Host();
   store.CheckFault("RemoveTarvikRoute", netstack_);
   store.Write([&] {
@@ -224,7 +232,8 @@ std::optional<Address> RunningGateway(Store& store, const std::string& netstack,
 
 } // namespace
 
-Ipv4Address RoutingInfoImpl::GetTvKernelDefaultGateway() {
+/// The gateway of the default route in use, or 0.0.0.0.
+Ipv4Address Routing::GetTvKernelDefaultGateway() {
   Store& store = Store::Host();
   store.CheckFault("GetTvKernelDefaultGateway", netstack_);
   return store.Read([&] {
@@ -233,7 +242,8 @@ Ipv4Address RoutingInfoImpl::GetTvKernelDefaultGateway() {
   });
 }
 
-Ipv4Address RoutingInfoImpl::GetTvKernelConfigDefaultGateway() {
+/// The configured default gateway, or 0.0.0.0.
+Ipv4Address Routing::GetTvKernelConfigDefaultGateway() {
   Store& store = Store::Host();
   store.CheckFault("GetTvKernelConfigDefaultGateway", netstack_);
   std::string gateway = store.Read([&] {
@@ -243,7 +253,9 @@ Ipv4Address RoutingInfoImpl::GetTvKernelConfigDefaultGateway() {
   return gateway.empty() ? Ipv4Address() : Ipv4Address(gateway);
 }
 
-void RoutingInfoImpl::SetTvKernelDefaultGateway(const Ipv4Address& gateway, bool runningOnly) {
+/// Sets the default gateway (0.0.0.0 clears it): the default route is
+/// replaced and, unless \p runningOnly, the configuration too.
+void Routing::SetTvKernelDefaultGateway(const Ipv4Address& gateway, bool runningOnly) {
   Store& store = Store::Host();
   store.CheckFault("SetTvKernelDefaultGateway", netstack_);
   store.Write([&] {
@@ -261,7 +273,9 @@ void RoutingInfoImpl::SetTvKernelDefaultGateway(const Ipv4Address& gateway, bool
   });
 }
 
-std::string RoutingInfoImpl::GetDefaultGatewaySource(const Ipv4Network& network) {
+/// Where the route to \p network came from ("user", "config", "dhcp",
+/// "connected"); empty when the netstack has no route to it.
+std::string Routing::GetDefaultGatewaySource(const Ipv4Network& network) {
   Store& store = Store::Host();
   store.CheckFault("GetDefaultGatewaySource", netstack_);
   if (const std::string* known = sources_.Find(SourceKey(network)))
@@ -294,7 +308,7 @@ std::string RoutingInfoImpl::GetDefaultGatewaySource(const Ipv4Network& network)
 
 // --- IPv6 routes -------------------------------------------------------------
 
-std::vector<Ipv6Route> RoutingInfoImpl::GetCurrentIpv6TarvikRoutes(PortsetGetType selector) {
+std::vector<Ipv6Route> Routing::GetCurrentIpv6TarvikRoutes(PortsetGetType selector) {
   Store& store = Store::Host();
   store.CheckFault("GetCurrentIpv6TarvikRoutes", netstack_);
   std::vector<Ipv6Route> routes;
@@ -332,7 +346,7 @@ std::vector<Ipv6Route> RoutingInfoImpl::GetCurrentIpv6TarvikRoutes(PortsetGetTyp
   return routes;
 }
 
-void RoutingInfoImpl::AddIpv6TarvikRoute(const Ipv6Network& network, const Ipv6Address& gateway) {
+void Routing::AddIpv6TarvikRoute(const Ipv6Network& network, const Ipv6Address& gateway) {
   Store& store = Store::Host();
   store.CheckFault("AddIpv6TarvikRoute", netstack_);
   store.Write([&] {
@@ -342,8 +356,7 @@ void RoutingInfoImpl::AddIpv6TarvikRoute(const Ipv6Network& network, const Ipv6A
   });
 }
 
-void RoutingInfoImpl::RemoveIpv6TarvikRoute(const Ipv6Network& network,
-                                            const Ipv6Address& gateway) {
+void Routing::RemoveIpv6TarvikRoute(const Ipv6Network& network, const Ipv6Address& gateway) {
   Store& store = Store::Host();
   store.CheckFault("RemoveIpv6TarvikRoute", netstack_);
   store.Write([&] {
@@ -364,7 +377,7 @@ void RoutingInfoImpl::RemoveIpv6TarvikRoute(const Ipv6Network& network,
   });
 }
 
-Ipv6Address RoutingInfoImpl::GetIpv6TvKernelDefaultGateway() {
+Ipv6Address Routing::GetIpv6TvKernelDefaultGateway() {
   Store& store = Store::Host();
   store.CheckFault("GetIpv6TvKernelDefaultGateway", netstack_);
   return store.Read([&] {
@@ -375,7 +388,7 @@ Ipv6Address RoutingInfoImpl::GetIpv6TvKernelDefaultGateway() {
   });
 }
 
-Ipv6Address RoutingInfoImpl::GetIpv6TvKernelConfigDefaultGateway() {
+Ipv6Address Routing::GetIpv6TvKernelConfigDefaultGateway() {
   Store& store = Store::Host();
   store.CheckFault("GetIpv6TvKernelConfigDefaultGateway", netstack_);
   std::string gateway = store.Read([&] {
@@ -385,7 +398,8 @@ Ipv6Address RoutingInfoImpl::GetIpv6TvKernelConfigDefaultGateway() {
   return gateway.empty() ? Ipv6Address() : Ipv6Address(gateway);
 }
 
-void RoutingInfoImpl::SetIpv6TvKernelDefaultGateway(const Ipv6Address& gateway) {
+/// Sets the default gateway and its configuration; :: clears both.
+void Routing::SetIpv6TvKernelDefaultGateway(const Ipv6Address& gateway) {
   Store& store = Store::Host();
   store.CheckFault("SetIpv6TvKernelDefaultGateway", netstack_);
   store.Write([&] {
@@ -406,9 +420,11 @@ void RoutingInfoImpl::SetIpv6TvKernelDefaultGateway(const Ipv6Address& gateway) 
 
 // --- Neighbour caches --------------------------------------------------------
 
-void RoutingInfoImpl::GetCurrentIpv4TarvikNeighbors(std::vector<Ipv4Neighbor>& list,
-                                                    const std::string& interfaceName,
-                                                    PortsetGetType selector) {
+/// Appends the entries of \p interfaceName (every interface of the netstack
+/// when empty) to \p list; the selector picks ordinary or system interfaces.
+void Routing::GetCurrentIpv4TarvikNeighbors(std::vector<Ipv4Neighbor>& list,
+                                            const std::string& interfaceName,
+                                            PortsetGetType selector) {
   Store& store = Store::Host();
   store.CheckFault("GetCurrentIpv4TarvikNeighbors", netstack_);
   store.Read([&] {
@@ -421,9 +437,9 @@ void RoutingInfoImpl::GetCurrentIpv4TarvikNeighbors(std::vector<Ipv4Neighbor>& l
   });
 }
 
-void RoutingInfoImpl::GetCurrentIpv6TarvikNeighbors(std::vector<Ipv6Neighbor>& list,
-                                                    const std::string& interfaceName,
-                                                    PortsetGetType selector) {
+void Routing::GetCurrentIpv6TarvikNeighbors(std::vector<Ipv6Neighbor>& list,
+                                            const std::string& interfaceName,
+                                            PortsetGetType selector) {
   Store& store = Store::Host();
   store.CheckFault("GetCurrentIpv6TarvikNeighbors", netstack_);
   store.Read([&] {
@@ -438,7 +454,9 @@ void RoutingInfoImpl::GetCurrentIpv6TarvikNeighbors(std::vector<Ipv6Neighbor>& l
   });
 }
 
-void RoutingInfoImpl::RemoveIpv4Neighbor(const Ipv4Neighbor& neighbor) {
+/// Removes the entries of that address (on that interface, or on every
+/// interface of the netstack); refuses when there is none.
+void Routing::RemoveIpv4Neighbor(const Ipv4Neighbor& neighbor) {
   Store& store = Store::Host();
   store.CheckFault("RemoveIpv4Neighbor", netstack_);
   store.Write([&] {
@@ -448,7 +466,7 @@ void RoutingInfoImpl::RemoveIpv4Neighbor(const Ipv4Neighbor& neighbor) {
   });
 }
 
-void RoutingInfoImpl::RemoveIpv6Neighbor(const Ipv6Neighbor& neighbor) {
+void Routing::RemoveIpv6Neighbor(const Ipv6Neighbor& neighbor) {
   Store& store = Store::Host();
   store.CheckFault("RemoveIpv6Neighbor", netstack_);
   store.Write([&] {

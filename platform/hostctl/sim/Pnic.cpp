@@ -1,5 +1,5 @@
-//===- PnicImpl.cpp - Identity, link and admin state of a physical NIC ----===//
-#include "sim/PnicImpl.h"
+//===- Pnic.cpp - Identity, link and admin state of a physical NIC --------===//
+#include "sim/Pnic.h"
 
 #include "HostCtl/Lib.h"
 #include "model/Store.h"
@@ -87,15 +87,15 @@ std::vector<PnicData> ListPnicData(Store& store) {
   return nics;
 }
 
-PnicImpl::PnicImpl(std::string name) : stale_(true) {
+Pnic::Pnic(std::string name) : stale_(true) {
   data_.name = std::move(name);
 }
 
-PnicImpl::PnicImpl(PnicData data) : data_(std::move(data)), stale_(false) {}
+Pnic::Pnic(PnicData data) : data_(std::move(data)), stale_(false) {}
 
-PnicImpl::~PnicImpl() = default;
+Pnic::~Pnic() = default;
 
-bool PnicImpl::IsValidPnic(const std::string& name) {
+bool Pnic::IsValidPnic(const std::string& name) {
   Store& store = Store::Host();
   return store.Read([&] {
     Statement row = store.Prepare("SELECT 1 FROM pnic WHERE name = ?");
@@ -104,7 +104,7 @@ bool PnicImpl::IsValidPnic(const std::string& name) {
   });
 }
 
-const PnicData& PnicImpl::Data() const {
+const PnicData& Pnic::Data() const {
   if (stale_) {
     Store& store = Store::Host();
     store.CheckFault("GetPnic", data_.name);
@@ -116,60 +116,60 @@ const PnicData& PnicImpl::Data() const {
   return data_;
 }
 
-void PnicImpl::Refresh() {
+void Pnic::Refresh() {
   stale_ = true;
 }
 
-std::string PnicImpl::GetName() const {
+std::string Pnic::GetName() const {
   return data_.name;
 }
 
-std::unique_ptr<HostCtl::Network::PciDevice> PnicImpl::GetPciDevice() const {
+std::unique_ptr<HostCtl::Network::PciDevice> Pnic::GetPciDevice() const {
   const PnicData& data = Data();
   if (!data.hasPci)
     return nullptr;
   return std::make_unique<PciDeviceImpl>(data.pciAddress, data.vendor, data.device);
 }
 
-uint32_t PnicImpl::GetDuplex() const {
+uint32_t Pnic::GetDuplex() const {
   return Data().duplex;
 }
 
-bool PnicImpl::IsLinkUp() const {
+bool Pnic::IsLinkUp() const {
   const PnicData& data = Data();
   return data.adminUp && data.carrier;
 }
 
-bool PnicImpl::IsLinkStatusUp() const {
+bool Pnic::IsLinkStatusUp() const {
   return Data().carrier;
 }
 
-bool PnicImpl::IsAdminUp() const {
+bool Pnic::IsAdminUp() const {
   return Data().adminUp;
 }
 
-uint32_t PnicImpl::GetSpeed() const {
+uint32_t Pnic::GetSpeed() const {
   const PnicData& data = Data();
   return data.adminUp && data.carrier ? data.speed : 0;
 }
 
-std::string PnicImpl::GetDriverName() const {
+std::string Pnic::GetDriverName() const {
   return Data().driver;
 }
 
-HostCtl::Network::MacAddress PnicImpl::GetMacAddress() const {
+HostCtl::Network::MacAddress Pnic::GetMacAddress() const {
   return HostCtl::Network::MacAddress(Data().mac);
 }
 
-uint32_t PnicImpl::GetMtu() const {
+uint32_t Pnic::GetMtu() const {
   return Data().mtu;
 }
 
-std::string PnicImpl::GetPseudoDeviceDescription() const {
+std::string Pnic::GetPseudoDeviceDescription() const {
   return Data().pseudoDevice;
 }
 
-void PnicImpl::SetAdminStatus(bool up) {
+void Pnic::SetAdminStatus(bool up) {
   Store& store = Store::Host();
   store.CheckFault("SetAdminStatus", data_.name);
   store.Write([&] {

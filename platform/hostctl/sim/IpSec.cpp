@@ -1,5 +1,5 @@
-//===- IpSecConfigImpl.cpp - The kernel's IPsec databases -----------------===//
-#include "sim/IpSecConfigImpl.h"
+//===- IpSec.cpp - The kernel's IPsec databases ---------------------------===//
+#include "sim/IpSec.h"
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Presence.h"
@@ -16,10 +16,13 @@ using HostCtl::Network::IpSecSpdParam;
 using Model::Statement;
 using Model::Store;
 
-IpSecConfigImpl::IpSecConfigImpl() = default;
-IpSecConfigImpl::~IpSecConfigImpl() = default;
+IpSec::IpSec() = default;
+IpSec::~IpSec() = default;
 
-void IpSecConfigImpl::AddSADConfig(const IpSecSadParam& sa) {
+/// Adds an SA. Refuses a duplicate name, a name reserved for key exchange,
+/// a destination and SPI already in use, bad addresses and keys of the
+/// wrong length for their algorithm.
+void IpSec::AddSADConfig(const IpSecSadParam& sa) {
   Store& store = Store::Host();
   store.CheckFault("AddSADConfig", sa.name);
   if (sa.name == "auto")
@@ -41,7 +44,8 @@ void OrphanPolicies(Store& store, const std::string& name) {
 
 } // namespace
 
-void IpSecConfigImpl::RemoveSADConfig(const std::string& name) {
+/// Removes the SA of that name; the policies bound to it lose their SA.
+void IpSec::RemoveSADConfig(const std::string& name) {
   Store& store = Store::Host();
   store.CheckFault("RemoveSADConfig", name);
   store.Write([&] {
@@ -53,7 +57,8 @@ void IpSecConfigImpl::RemoveSADConfig(const std::string& name) {
   });
 }
 
-void IpSecConfigImpl::RemoveAutoSADConfig(const IpSecSadParam& sa) {
+/// Removes the SA made by key exchange with these addresses and SPI.
+void IpSec::RemoveAutoSADConfig(const IpSecSadParam& sa) {
   Store& store = Store::Host();
   store.CheckFault("RemoveAutoSADConfig", sa.name);
   std::string source = HostCtl::Network::Ipv6Address(sa.srcAddress).GetStringAddress();
@@ -70,7 +75,8 @@ void IpSecConfigImpl::RemoveAutoSADConfig(const IpSecSadParam& sa) {
   });
 }
 
-void IpSecConfigImpl::FlushSADConfig() {
+/// Removes every SA.
+void IpSec::FlushSADConfig() {
   Store& store = Store::Host();
   store.CheckFault("FlushSADConfig", "*");
   store.Write([&] {
@@ -79,7 +85,8 @@ void IpSecConfigImpl::FlushSADConfig() {
   });
 }
 
-void IpSecConfigImpl::GetSADConfigList(std::vector<IpSecSadParam>& list) {
+/// Every SA, in the order they were added.
+void IpSec::GetSADConfigList(std::vector<IpSecSadParam>& list) {
   Store& store = Store::Host();
   store.CheckFault("GetSADConfigList", "*");
   store.Read([&] {
@@ -117,7 +124,10 @@ void IpSecConfigImpl::GetSADConfigList(std::vector<IpSecSadParam>& list) {
   });
 }
 
-void IpSecConfigImpl::AddSPDConfig(const IpSecSpdParam& sp) {
+/// Adds an SP. Refuses a duplicate name, a policy with the same selectors
+/// and direction, an SA name that no SA has, and ports with a protocol
+/// other than tcp or udp.
+void IpSec::AddSPDConfig(const IpSecSpdParam& sp) {
   Store& store = Store::Host();
   store.CheckFault("AddSPDConfig", sp.name);
   if (sp.saName == "UNKNOWN" || sp.saName == "auto")
@@ -125,7 +135,7 @@ void IpSecConfigImpl::AddSPDConfig(const IpSecSpdParam& sp) {
   store.Write([&] { Model::IpSvc::InsertSp(store, sp); });
 }
 
-void IpSecConfigImpl::RemoveSPDConfig(const std::string& name) {
+void IpSec::RemoveSPDConfig(const std::string& name) {
   Store& store = Store::Host();
   store.CheckFault("RemoveSPDConfig", name);
   store.Write([&] {
@@ -135,13 +145,15 @@ void IpSecConfigImpl::RemoveSPDConfig(const std::string& name) {
   });
 }
 
-void IpSecConfigImpl::FlushSPDConfig() {
+void IpSec::FlushSPDConfig() {
   Store& store = Store::Host();
   store.CheckFault("FlushSPDConfig", "*");
   store.Write([&] { store.Exec("DELETE FROM ipsvc_ipsec_sp"); });
 }
 
-void IpSecConfigImpl::GetSPDConfigList(std::vector<IpSecSpdParam>& list) {
+/// Every SP, in the order they were added; an SP whose SA was removed
+/// names the SA "UNKNOWN".
+void IpSec::GetSPDConfigList(std::vector<IpSecSpdParam>& list) {
   Store& store = Store::Host();
   store.CheckFault("GetSPDConfigList", "*");
   store.Read([&] {

@@ -1,5 +1,5 @@
-//===- HostsFile.cpp - The host's name table ------------------------------===//
-#include "sim/HostsFile.h"
+//===- HostsTable.cpp - The host's name table -----------------------------===//
+#include "sim/HostsTable.h"
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Misc.h"
@@ -16,19 +16,24 @@ using HostCtl::Lib::HostCtlException;
 using Model::Statement;
 using Model::Store;
 
-HostsFile::HostsFile() = default;
-HostsFile::~HostsFile() = default;
+HostsTable::HostsTable() = default;
+HostsTable::~HostsTable() = default;
 
-void HostsFile::AddEntryFromUser(const std::string& ip, const std::string& hostname,
-                                 const std::vector<std::string>& aliases,
-                                 const std::string& comment) {
+/// Adds a user entry. Refuses a malformed address, host name or alias, a
+/// comment of more than one line, and an entry whose address and host name
+/// are already in the table.
+void HostsTable::AddEntryFromUser(const std::string& ip, const std::string& hostname,
+                                  const std::vector<std::string>& aliases,
+                                  const std::string& comment) {
   Store& store = Store::Host();
   store.CheckFault("AddEntryFromUser", hostname);
   store.Write(
       [&] { Model::IpSvc::InsertHostsEntry(store, ip, hostname, aliases, comment, false); });
 }
 
-void HostsFile::RemoveEntryFromUser(const std::string& ip, const std::string& hostname) {
+/// Removes the user entry of that address and host name; refuses when there
+/// is none (or it is a system entry).
+void HostsTable::RemoveEntryFromUser(const std::string& ip, const std::string& hostname) {
   Store& store = Store::Host();
   store.CheckFault("RemoveEntryFromUser", hostname);
   std::string address = ip;
@@ -54,7 +59,8 @@ void HostsFile::RemoveEntryFromUser(const std::string& ip, const std::string& ho
   });
 }
 
-std::vector<std::shared_ptr<HostsFileEntry>> HostsFile::GetEntriesFromConfig() {
+/// The user entries in the order they were added.
+std::vector<std::shared_ptr<HostsFileEntry>> HostsTable::GetEntriesFromConfig() {
   Store& store = Store::Host();
   store.CheckFault("GetEntriesFromConfig", "*");
   std::vector<std::shared_ptr<HostsFileEntry>> entries;

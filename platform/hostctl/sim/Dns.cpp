@@ -1,5 +1,5 @@
-//===- DnsConfigImpl.cpp - Resolver configuration of one netstack ---------===//
-#include "sim/DnsConfigImpl.h"
+//===- Dns.cpp - Resolver configuration of one netstack -------------------===//
+#include "sim/Dns.h"
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Presence.h"
@@ -25,9 +25,11 @@ bool SameDomain(const std::string& a, const std::string& b) {
 
 } // namespace
 
-DnsConfigImpl::DnsConfigImpl(std::string netstackKey) : netstack_(std::move(netstackKey)) {}
+Dns::Dns(std::string netstackKey) : netstack_(std::move(netstackKey)) {}
 
-void DnsConfigImpl::Refresh() {
+/// Reads the stored configuration again; refuses a netstack that does not
+/// exist. Changes not yet saved are kept.
+void Dns::Refresh() {
   Store& store = Store::Host();
   store.CheckFault("DnsConfigRefresh", netstack_);
   std::vector<std::string> servers;
@@ -40,8 +42,8 @@ void DnsConfigImpl::Refresh() {
   loaded_ = true;
 }
 
-void DnsConfigImpl::Apply(const Change& change, std::vector<std::string>& servers,
-                          std::vector<std::string>& domains) const {
+void Dns::Apply(const Change& change, std::vector<std::string>& servers,
+                std::vector<std::string>& domains) const {
   switch (change.kind) {
   case Change::AddServer:
     if (std::find(servers.begin(), servers.end(), change.value) != servers.end())
@@ -79,7 +81,7 @@ void DnsConfigImpl::Apply(const Change& change, std::vector<std::string>& server
   }
 }
 
-bool DnsConfigImpl::Has(bool domain, const std::string& value) {
+bool Dns::Has(bool domain, const std::string& value) {
   // The latest change not yet saved that concerns the value decides; else the
   // store, by index, so that adding to a long list costs no more than to a
   // short one.
@@ -105,7 +107,7 @@ bool DnsConfigImpl::Has(bool domain, const std::string& value) {
   return store.Read([&] { return Model::IpSvc::HasDnsEntry(store, netstack_, domain, value); });
 }
 
-void DnsConfigImpl::Record(Change change) {
+void Dns::Record(Change change) {
   bool domain = change.kind == Change::AddDomain || change.kind == Change::RemoveDomain;
   if (change.kind == Change::RemoveAllServers) {
     Has(false, ""); // Refuses a missing netstack.
@@ -122,40 +124,47 @@ void DnsConfigImpl::Record(Change change) {
   loaded_ = false;
 }
 
-void DnsConfigImpl::AddUserNameServer(const HostCtl::Network::IpAddress& address) {
+/// Appends a server; refuses one already in the list.
+void Dns::AddUserNameServer(const HostCtl::Network::IpAddress& address) {
   Store::Host().CheckFault("AddUserNameServer", netstack_);
   Record({Change::AddServer, address.GetStringAddress()});
 }
 
-void DnsConfigImpl::RemoveNameServer(const HostCtl::Network::IpAddress& address) {
+/// Removes a server; refuses one not in the list.
+void Dns::RemoveNameServer(const HostCtl::Network::IpAddress& address) {
   Store::Host().CheckFault("RemoveNameServer", netstack_);
   Record({Change::RemoveServer, address.GetStringAddress()});
 }
 
-void DnsConfigImpl::RemoveNameServers() {
+/// Removes every server.
+void Dns::RemoveNameServers() {
   Store::Host().CheckFault("RemoveNameServers", netstack_);
   Record({Change::RemoveAllServers, ""});
 }
 
-std::vector<std::string> DnsConfigImpl::GetNameServers() {
+/// The servers in order of use.
+std::vector<std::string> Dns::GetNameServers() {
   Store::Host().CheckFault("GetNameServers", netstack_);
   if (!loaded_)
     Refresh();
   return servers_;
 }
 
-void DnsConfigImpl::AddUserSearchDomain(const std::string& domain) {
+/// Appends a search domain; refuses a malformed or duplicate one.
+void Dns::AddUserSearchDomain(const std::string& domain) {
   Store::Host().CheckFault("AddUserSearchDomain", netstack_);
   Model::IpSvc::CheckSearchDomain(domain);
   Record({Change::AddDomain, domain});
 }
 
-void DnsConfigImpl::RemoveSearchDomain(const std::string& domain) {
+/// Removes a search domain; refuses one not in the list.
+void Dns::RemoveSearchDomain(const std::string& domain) {
   Store::Host().CheckFault("RemoveSearchDomain", netstack_);
   Record({Change::RemoveDomain, domain});
 }
 
-std::string DnsConfigImpl::GetSearchDomainsString() {
+/// The search domains in search order, separated by blanks.
+std::string Dns::GetSearchDomainsString() {
   Store::Host().CheckFault("GetSearchDomainsString", netstack_);
   if (!loaded_)
     Refresh();
@@ -165,7 +174,8 @@ std::string DnsConfigImpl::GetSearchDomainsString() {
   return text;
 }
 
-void DnsConfigImpl::SaveConfig() {
+/// Writes the changes made through this object.
+void Dns::SaveConfig() {
   Store& store = Store::Host();
   store.CheckFault("SaveConfig", netstack_);
   if (changes_.empty())

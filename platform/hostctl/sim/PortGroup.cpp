@@ -1,4 +1,4 @@
-//===- PortGroupImpl.cpp - Port groups of standard switches ---------------===//
+//===- PortGroup.cpp - Port groups of standard switches -------------------===//
 //
 // A port group keeps only the policy fields it overrides; the policy in
 // force is computed on every read as the override merged over the switch's
@@ -113,13 +113,13 @@ void StorePolicy(Store& store, int64_t id, const char* updateSql, const std::str
 
 } // namespace
 
-PortGroupImpl::PortGroupImpl(std::string name) : name_(std::move(name)) {}
-PortGroupImpl::PortGroupImpl(PortGroupData data) : name_(data.name), listed_(std::move(data)) {}
-PortGroupImpl::~PortGroupImpl() = default;
+PortGroup::PortGroup(std::string name) : name_(std::move(name)) {}
+PortGroup::PortGroup(PortGroupData data) : name_(data.name), listed_(std::move(data)) {}
+PortGroup::~PortGroup() = default;
 
 // --- Connection point.
 
-std::string PortGroupImpl::GetPortsetName() const {
+std::string PortGroup::GetPortsetName() const {
   Store& store = Store::Host();
   store.CheckFault("GetPortsetName", name_);
   if (listed_)
@@ -128,34 +128,34 @@ std::string PortGroupImpl::GetPortsetName() const {
   return group ? group->portsetName : std::string();
 }
 
-int PortGroupImpl::GetType() const {
+int PortGroup::GetType() const {
   return ConnectionPoint::CONNECTION_PORTGROUP;
 }
 
-std::string PortGroupImpl::GetPortGroupName() const {
+std::string PortGroup::GetPortGroupName() const {
   return name_;
 }
 
-DVPortParam PortGroupImpl::GetDVPortParam() const {
+DVPortParam PortGroup::GetDVPortParam() const {
   return {};
 }
 
-OpaqueNetworkParam PortGroupImpl::GetOpaqueNetworkParam() const {
+OpaqueNetworkParam PortGroup::GetOpaqueNetworkParam() const {
   return {};
 }
 
-bool PortGroupImpl::IsValid() const {
+bool PortGroup::IsValid() const {
   Store& store = Store::Host();
   return store.Read([&] { return FindGroup(store, name_).has_value(); });
 }
 
 // --- Port group.
 
-std::string PortGroupImpl::GetName() const {
+std::string PortGroup::GetName() const {
   return name_;
 }
 
-uint32_t PortGroupImpl::GetActiveClients() const {
+uint32_t PortGroup::GetActiveClients() const {
   Store& store = Store::Host();
   store.CheckFault("GetActiveClients", name_);
   if (listed_)
@@ -171,7 +171,7 @@ uint32_t PortGroupImpl::GetActiveClients() const {
   });
 }
 
-uint16_t PortGroupImpl::GetVlanId() const {
+uint16_t PortGroup::GetVlanId() const {
   Store& store = Store::Host();
   store.CheckFault("GetVlanId", name_);
   if (listed_)
@@ -179,7 +179,7 @@ uint16_t PortGroupImpl::GetVlanId() const {
   return store.Read([&] { return RequireGroup(store, name_).vlanId; });
 }
 
-void PortGroupImpl::SetVlanId(uint16_t vlanId) {
+void PortGroup::SetVlanId(uint16_t vlanId) {
   Store& store = Store::Host();
   store.CheckFault("SetVlanId", name_);
   if (vlanId < MIN_VLAN_ID || vlanId > MAX_VLAN_ID)
@@ -196,7 +196,7 @@ void PortGroupImpl::SetVlanId(uint16_t vlanId) {
     listed_->vlanId = vlanId;
 }
 
-std::unique_ptr<VirtualSwitch> PortGroupImpl::GetVirtualSwitch() const {
+std::unique_ptr<VirtualSwitch> PortGroup::GetVirtualSwitch() const {
   Store& store = Store::Host();
   store.CheckFault("GetVirtualSwitch", name_);
   GroupRow group = store.Read([&] { return RequireGroup(store, name_); });
@@ -204,16 +204,16 @@ std::unique_ptr<VirtualSwitch> PortGroupImpl::GetVirtualSwitch() const {
       PortsetData{group.portsetId, group.portsetName, PortsetKind::Standard, group.portsetSystem});
 }
 
-NicTeamingPolicy PortGroupImpl::GetNicTeamingPolicy() const {
+NicTeamingPolicy PortGroup::GetNicTeamingPolicy() const {
   return ReadGroupPolicy("GetNicTeamingPolicy", name_, true, ConfiguredTeaming, SwitchTeaming);
 }
 
-NicTeamingPolicy PortGroupImpl::GetConfiguredNicTeamingPolicy() const {
+NicTeamingPolicy PortGroup::GetConfiguredNicTeamingPolicy() const {
   return ReadGroupPolicy("GetConfiguredNicTeamingPolicy", name_, false, ConfiguredTeaming,
                          SwitchTeaming);
 }
 
-void PortGroupImpl::SetNicTeamingPolicy(const NicTeamingPolicy& policy) {
+void PortGroup::SetNicTeamingPolicy(const NicTeamingPolicy& policy) {
   Store& store = Store::Host();
   store.CheckFault("SetNicTeamingPolicy", name_);
   store.Write([&] {
@@ -243,16 +243,16 @@ void PortGroupImpl::SetNicTeamingPolicy(const NicTeamingPolicy& policy) {
   });
 }
 
-PortSecurityPolicy PortGroupImpl::GetPortSecurityPolicy() const {
+PortSecurityPolicy PortGroup::GetPortSecurityPolicy() const {
   return ReadGroupPolicy("GetPortSecurityPolicy", name_, true, ConfiguredSecurity, SwitchSecurity);
 }
 
-PortSecurityPolicy PortGroupImpl::GetConfiguredPortSecurityPolicy() const {
+PortSecurityPolicy PortGroup::GetConfiguredPortSecurityPolicy() const {
   return ReadGroupPolicy("GetConfiguredPortSecurityPolicy", name_, false, ConfiguredSecurity,
                          SwitchSecurity);
 }
 
-void PortGroupImpl::SetPortSecurityPolicy(const PortSecurityPolicy& policy) {
+void PortGroup::SetPortSecurityPolicy(const PortSecurityPolicy& policy) {
   Store& store = Store::Host();
   store.CheckFault("SetPortSecurityPolicy", name_);
   store.Write([&] {
@@ -262,16 +262,16 @@ void PortGroupImpl::SetPortSecurityPolicy(const PortSecurityPolicy& policy) {
   });
 }
 
-ShapingPolicy PortGroupImpl::GetTrafficShapingPolicy() const {
+ShapingPolicy PortGroup::GetTrafficShapingPolicy() const {
   return ReadGroupPolicy("GetTrafficShapingPolicy", name_, true, ConfiguredShaping, SwitchShaping);
 }
 
-ShapingPolicy PortGroupImpl::GetConfiguredTrafficShapingPolicy() const {
+ShapingPolicy PortGroup::GetConfiguredTrafficShapingPolicy() const {
   return ReadGroupPolicy("GetConfiguredTrafficShapingPolicy", name_, false, ConfiguredShaping,
                          SwitchShaping);
 }
 
-void PortGroupImpl::SetTrafficShapingPolicy(const ShapingPolicy& policy) {
+void PortGroup::SetTrafficShapingPolicy(const ShapingPolicy& policy) {
   Store& store = Store::Host();
   store.CheckFault("SetTrafficShapingPolicy", name_);
   store.Write([&] {

@@ -1,8 +1,8 @@
-//===- TvkCtl/Network/NetstackInstanceImpl.h - A netstack of the host -----===//
+//===- sim/NetstackInstance.h - A netstack of the host --------------------===//
 //
-// NetstackInstanceImpl is either a netstack instance of the host (as
-// NetworkInfoImpl hands it out) or a new instance not yet added to the host
-// (built with its settings and passed to NetworkInfoImpl::AddNetstackInstance).
+// NetstackInstance is either a netstack instance of the host (as
+// Network hands it out) or a new instance not yet added to the host
+// (built with its settings and passed to Network::AddNetstackInstance).
 // It caches the instance's settings; the getters reload them first when the
 // object is stale.
 //
@@ -10,6 +10,7 @@
 #pragma once
 
 #include "HostCtl/Network/NetstackInstance.h"
+#include "backend/Backend.h"
 
 #include <cstdint>
 #include <string>
@@ -30,7 +31,7 @@ struct NetstackData {
   std::string ecn;                ///< ECN mode.
 };
 
-class NetstackInstanceImpl : public HostCtl::Network::NetstackInstance {
+class NetstackInstance : public HostCtl::Network::NetstackInstance {
 public:
   /// Smallest and largest maximum connection count the kernel accepts.
   static constexpr uint32_t MIN_MAX_CONNECTIONS = 1000;
@@ -38,11 +39,11 @@ public:
 
   /// A new instance, not yet on the host. \p layoutVersion is the version of
   /// the settings layout (2 is the current one).
-  NetstackInstanceImpl(std::string key, uint32_t maxConnections, std::string ccAlgorithm,
-                       bool ipv6Enabled, uint32_t layoutVersion, std::string ecn);
+  NetstackInstance(std::string key, uint32_t maxConnections, std::string ccAlgorithm,
+                   bool ipv6Enabled, uint32_t layoutVersion, std::string ecn);
   /// An instance of the host, with its settings as read.
-  explicit NetstackInstanceImpl(NetstackData data);
-  ~NetstackInstanceImpl() override;
+  explicit NetstackInstance(NetstackData data);
+  ~NetstackInstance() override;
 
   /// The supported congestion control algorithms.
   static std::vector<std::string> GetCongestionControlAlgorithmList();
@@ -51,23 +52,8 @@ public:
   void Invalidate() { stale_ = true; }
   const NetstackData& GetData() const { return data_; }
 
-  std::string GetKey() override;
-  std::string GetInstanceName() override;
-  uint32_t GetState() override;
-  uint32_t GetMaxConnections() override;
-  uint32_t GetCurrentMaxConnections() override;
-  std::string GetCongestionControlAlgorithm() override;
-  bool GetIpv6Enabled() override;
-  bool GetCurrentIpv6Enabled() override;
-  std::string GetEcnStatus() override;
-
-  void SetInstanceName(const std::string& name, bool persist) override;
-  void Enable() override;
-  void Disable() override;
-  void SetMaxConnections(uint32_t value, bool persist) override;
-  void SetCongestionControlAlgorithm(const std::string& name, bool persist) override;
-  void SetIpv6Enabled(bool enabled, bool persist) override;
-  void SetEcnStatus(const std::string& status) override;
+#define HOST_OP HOST_OP_OVERRIDE
+#include "backend/NetstackInstance.def"
 
 private:
   void Refresh();

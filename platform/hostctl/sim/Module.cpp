@@ -1,5 +1,5 @@
-//===- ModuleImpl.cpp - Kernel modules of the simulated host ---------------===//
-#include "sim/ModuleImpl.h"
+//===- Module.cpp - Kernel modules of the simulated host ------------------===//
+#include "sim/Module.h"
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/System/SystemInfo.h"
@@ -26,10 +26,11 @@ bool ReadLoaded(Store& store, const std::string& name) {
 
 } // namespace
 
-ModuleImpl::ModuleImpl(std::string name) : name_(std::move(name)) {}
-ModuleImpl::~ModuleImpl() = default;
+Module::Module(std::string name) : name_(std::move(name)) {}
+Module::~Module() = default;
 
-bool ModuleImpl::IsLoaded() {
+/// Whether the module is loaded.
+bool Module::IsLoaded() {
   Store::Host().CheckFault("IsLoaded", name_);
   if (stale_) {
     Refresh();
@@ -38,12 +39,16 @@ bool ModuleImpl::IsLoaded() {
   return loaded_;
 }
 
-void ModuleImpl::Refresh() {
+/// Re-reads the module's state.
+void Module::Refresh() {
   Store& store = Store::Host();
   loaded_ = store.Read([&] { return ReadLoaded(store, name_); });
 }
 
-void ModuleImpl::Load(const std::string& options, bool force) {
+/// Loads the module with the option string \p options; loading a loaded
+/// module keeps it loaded. \p force loads it even when its options differ
+/// from those it was loaded with (the options are then replaced).
+void Module::Load(const std::string& options, bool force) {
   Store& store = Store::Host();
   store.CheckFault("Load", name_);
   store.Write([&] {
@@ -63,7 +68,8 @@ void ModuleImpl::Load(const std::string& options, bool force) {
   stale_ = true;
 }
 
-void ModuleImpl::Unload() {
+/// Unloads the module; refused when it is not loaded.
+void Module::Unload() {
   Store& store = Store::Host();
   store.CheckFault("Unload", name_);
   store.Write([&] {

@@ -1,4 +1,4 @@
-//===- TvkCtl/Network/DnsConfigImpl.h - Resolver configuration -----------===//
+//===- sim/Dns.h - Resolver configuration ---------------------------------===//
 //
 // The resolver configuration of one netstack instance: its ordered DNS
 // servers and search domains. Changes are checked when they are made and
@@ -17,33 +17,13 @@
 
 namespace Sim {
 
-class DnsConfigImpl : public HostCtl::Backend::Dns {
+class Dns : public HostCtl::Backend::Dns {
 public:
   /// The configuration of netstack \p netstackKey (checked when first used).
-  explicit DnsConfigImpl(std::string netstackKey);
+  explicit Dns(std::string netstackKey);
 
-  /// Reads the stored configuration again; refuses a netstack that does not
-  /// exist. Changes not yet saved are kept.
-  void Refresh() override;
-
-  /// Appends a server; refuses one already in the list.
-  void AddUserNameServer(const HostCtl::Network::IpAddress& address) override;
-  /// Removes a server; refuses one not in the list.
-  void RemoveNameServer(const HostCtl::Network::IpAddress& address) override;
-  /// Removes every server.
-  void RemoveNameServers() override;
-  /// The servers in order of use.
-  std::vector<std::string> GetNameServers() override;
-
-  /// Appends a search domain; refuses a malformed or duplicate one.
-  void AddUserSearchDomain(const std::string& domain) override;
-  /// Removes a search domain; refuses one not in the list.
-  void RemoveSearchDomain(const std::string& domain) override;
-  /// The search domains in search order, separated by blanks.
-  std::string GetSearchDomainsString() override;
-
-  /// Writes the changes made through this object.
-  void SaveConfig() override;
+#define HOST_OP HOST_OP_OVERRIDE
+#include "backend/Dns.def"
 
 private:
   /// One change not yet saved.

@@ -1,4 +1,4 @@
-//===- TvKernelNicInfoImpl.cpp - Listing the kernel interfaces ------------===//
+//===- KernelNics.cpp - Listing the kernel interfaces ---------------------===//
 //
 // The look-ups of the kernel interface service: all interfaces of one kind
 // (ordinary or system), those of one netstack, one by name, those with a tag.
@@ -56,10 +56,10 @@ std::vector<std::unique_ptr<TvkNic>> ReadAll(Statement& rows) {
 
 } // namespace
 
-TvKernelNicInfoImpl::TvKernelNicInfoImpl() = default;
-TvKernelNicInfoImpl::~TvKernelNicInfoImpl() = default;
+KernelNics::KernelNics() = default;
+KernelNics::~KernelNics() = default;
 
-std::vector<std::unique_ptr<TvkNic>> TvKernelNicInfoImpl::GetTvKernelNics(int selector) {
+std::vector<std::unique_ptr<TvkNic>> KernelNics::GetTvKernelNics(int selector) {
   Store& store = Store::Host();
   store.CheckFault("GetTvKernelNics", "*");
   return store.Read([&] {
@@ -71,7 +71,7 @@ std::vector<std::unique_ptr<TvkNic>> TvKernelNicInfoImpl::GetTvKernelNics(int se
 }
 
 std::vector<std::unique_ptr<TvkNic>>
-TvKernelNicInfoImpl::GetTvKernelNicsByInstanceKey(const std::string& netstack, int selector) {
+KernelNics::GetTvKernelNicsByInstanceKey(const std::string& netstack, int selector) {
   Store& store = Store::Host();
   store.CheckFault("GetTvKernelNicsByInstanceKey", netstack);
   return store.Read([&] {
@@ -82,9 +82,8 @@ TvKernelNicInfoImpl::GetTvKernelNicsByInstanceKey(const std::string& netstack, i
   });
 }
 
-std::unique_ptr<TvkNic> TvKernelNicInfoImpl::GetTvKernelNicByInterface(const std::string& name,
-                                                                       bool /*refresh*/,
-                                                                       int selector) {
+std::unique_ptr<TvkNic> KernelNics::GetTvKernelNicByInterface(const std::string& name,
+                                                              bool /*refresh*/, int selector) {
   Store& store = Store::Host();
   store.CheckFault("GetTvKernelNicByInterface", name);
   return store.Read([&]() -> std::unique_ptr<TvkNic> {
@@ -96,7 +95,7 @@ std::unique_ptr<TvkNic> TvKernelNicInfoImpl::GetTvKernelNicByInterface(const std
   });
 }
 
-std::vector<std::unique_ptr<TvkNic>> TvKernelNicInfoImpl::GetTvKernelNicsByTag(TvkNicTagType tag) {
+std::vector<std::unique_ptr<TvkNic>> KernelNics::GetTvKernelNicsByTag(TvkNicTagType tag) {
   Store& store = Store::Host();
   const char* name = TvkNicTagIdToName(tag);
   store.CheckFault("GetTvKernelNicsByTag", name ? name : "*");
@@ -109,9 +108,8 @@ std::vector<std::unique_ptr<TvkNic>> TvKernelNicInfoImpl::GetTvKernelNicsByTag(T
   });
 }
 
-void TvKernelNicInfoImpl::GetTvkernelNicNamesByInstanceKey(std::vector<std::string>& names,
-                                                           const std::string& netstack,
-                                                           int selector) {
+void KernelNics::GetTvkernelNicNamesByInstanceKey(std::vector<std::string>& names,
+                                                  const std::string& netstack, int selector) {
   Store& store = Store::Host();
   store.CheckFault("GetTvkernelNicNamesByInstanceKey", netstack);
   names.clear();

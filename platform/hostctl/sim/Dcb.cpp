@@ -1,10 +1,10 @@
-//===- DcbInfoImpl.cpp - DCB state of a physical NIC ----------------------===//
+//===- Dcb.cpp - DCB state of a physical NIC ------------------------------===//
 //
 // Every operation checks for a declared fault named after it, then reads the
 // NIC's DCB record in a read transaction.
 //
 //===----------------------------------------------------------------------===//
-#include "sim/DcbInfoImpl.h"
+#include "sim/Dcb.h"
 
 #include "HostCtl/Lib.h"
 #include "model/NicHwModel.h"
@@ -39,38 +39,40 @@ Model::DcbState ReadDcb(const char* operation, const std::string& nic) {
 
 } // namespace
 
-DcbInfoImpl::DcbInfoImpl(std::string nic) : nic_(std::move(nic)) {}
-DcbInfoImpl::~DcbInfoImpl() = default;
+Dcb::Dcb(std::string nic) : nic_(std::move(nic)) {}
+Dcb::~Dcb() = default;
 
-uint32_t DcbInfoImpl::GetMode() const {
+/// A HostCtl::Network::DcbMode code.
+uint32_t Dcb::GetMode() const {
   return ReadDcb("GetMode", nic_).mode;
 }
 
-bool DcbInfoImpl::IsEnabled() const {
+bool Dcb::IsEnabled() const {
   return ReadDcb("IsEnabled", nic_).enabled;
 }
 
-DcbCapabilities DcbInfoImpl::GetCapabilities() const {
+DcbCapabilities Dcb::GetCapabilities() const {
   return ReadDcb("GetCapabilities", nic_).caps;
 }
 
-bool DcbInfoImpl::IsPfcEnabled() const {
+bool Dcb::IsPfcEnabled() const {
   return ReadDcb("IsPfcEnabled", nic_).pfcEnabled;
 }
 
-uint8_t DcbInfoImpl::GetPfcConfig() const {
+/// PFC enable bit per priority (bit i = priority i).
+uint8_t Dcb::GetPfcConfig() const {
   return ReadDcb("GetPfcConfig", nic_).pfcConfig;
 }
 
-DcbIeeeEtsConfig DcbInfoImpl::GetIeeeEtsConfig() const {
+DcbIeeeEtsConfig Dcb::GetIeeeEtsConfig() const {
   return ReadDcb("GetIeeeEtsConfig", nic_).ets;
 }
 
-DcbIeeePfcConfig DcbInfoImpl::GetIeeePfcConfig() const {
+DcbIeeePfcConfig Dcb::GetIeeePfcConfig() const {
   return ReadDcb("GetIeeePfcConfig", nic_).pfc;
 }
 
-std::vector<DcbAppInfo> DcbInfoImpl::GetAppInfo() const {
+std::vector<DcbAppInfo> Dcb::GetAppInfo() const {
   return ReadDcb("GetAppInfo", nic_).apps;
 }
 
