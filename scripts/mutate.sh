@@ -2,7 +2,8 @@
 # Seeds small faults into a scratch copy of the tree, one at a time, and
 # counts how many the test suite catches.
 #
-#   scripts/mutate.sh [--list FILE] [--work DIR] [--jobs N] [--check] [ID...]
+#   scripts/mutate.sh [--list FILE] [--work DIR] [--jobs N] [--whole-suite]
+#                     [--check] [ID...]
 #
 # The faults are listed in scripts/mutations.txt (format at its top); IDs
 # pick some of them. The tree as it is now (tracked and untracked files, not
@@ -21,6 +22,14 @@
 # kills), so they would only stretch the run. Everything else runs, the
 # reliability faults test included.
 #
+# A fault with a "tests:" line runs only the CTest tests that line's regular
+# expression picks (the ones that can see the faulty code at all), and the
+# baseline then runs only the tests the chosen faults pick; --whole-suite
+# runs everything for every fault, as a fault without the line always does.
+# The figure of a focused run is the same as the whole suite's as long as
+# each line names every test that exercises its code: when in doubt, name
+# more.
+#
 # Not part of CI: a run takes about an hour on two cores. Run it at a low
 # priority (the builds and tests run under nice 10) and let it go; the last
 # lines are the figure and the survivors. Leaves DIR behind with --work.
@@ -31,6 +40,7 @@ list="$top/scripts/mutations.txt"
 work=""
 jobs=2
 check=0
+whole=0
 ids=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -38,6 +48,7 @@ while [ $# -gt 0 ]; do
   --work) work="$2"; shift 2 ;;
   --jobs) jobs="$2"; shift 2 ;;
   --check) check=1; shift ;;
+  --whole-suite) whole=1; shift ;;
   -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
   -*) echo "mutate.sh: unknown option $1" >&2; exit 2 ;;
   *) ids+=("$1"); shift ;;
@@ -59,10 +70,20 @@ trap cleanup EXIT
 export CCACHE_BASEDIR="$src" CCACHE_NOHASHDIR=true
 exclude='^(reliability-concurrency|reliability-crash)$'
 
-# The faults as "id<TAB>file<TAB>description" lines; the texts are read by
-# apply() from the list itself.
-mapfile -t faults < <(awk '/^@ /{id=$2; $1=$2=""; d=substr($0,3)}
-  /^file: /{print id "\t" $2 "\t" d}' "$list")
+# The faults as "id<TAB>file<TAB>tests<TAB>description" lines (tests "-"
+# when the fault names none); the texts are read by apply() from the list
+# itself.
+mapfile -t faults < <(awk '
+  function flush() { if (id != "") print id "\t" file "\t" (tests == "" ? "-" : tests) "\t" d }
+  /^@ /{flush(); id=$2; $1=$2=""; d=substr($0,3); file=""; tests=""}
+  /^file: /{file=$2}
+  /^tests: /{tests=substr($0,8)}
+  END{flush()}' "$list")
+
+# chosen ID: whether fault ID is among those named on the command line.
+chosen() {
+  [ ${#ids[@]} -eq 0 ] || printf '%s\n' "${ids[@]}" | grep -qx "$1"
+}
 
 # apply ID: applies fault ID to the scratch tree; 0 applied, 3 not found.
 apply() {
@@ -100,8 +121,13 @@ build() {
   nice -n 10 cmake --build --preset default -j"$jobs" >"$1" 2>&1
 }
 
+# suite LOG [REGEX]: the suite, or only the tests REGEX picks.
 suite() {
-  nice -n 10 ctest --preset default -j"$jobs" -E "$exclude" --timeout 900 >"$1" 2>&1
+  local pick=()
+  if [ "$whole" = 0 ] && [ -n "${2:-}" ] && [ "$2" != "-" ]; then
+    pick=(-R "$2")
+  fi
+  nice -n 10 ctest --preset default -j"$jobs" -E "$exclude" "${pick[@]}" --timeout 900 >"$1" 2>&1
 }
 
 echo "mutate.sh: copying the tree to $src"
@@ -111,7 +137,8 @@ cd "$src"
 if [ "$check" = 1 ]; then
   status=0
   for entry in "${faults[@]}"; do
-    IFS=$'\t' read -r id file _ <<<"$entry"
+    IFS=$'\t' read -r id file _ _ <<<"$entry"
+    chosen "$id" || continue
     cp -p "$file" "$work/original"
     if apply "$id"; then echo "$id: applies"; else echo "$id: NOT FOUND once in $file"; status=1; fi
     cp -p "$work/original" "$file"
@@ -119,6 +146,18 @@ if [ "$check" = 1 ]; then
   exit $status
 fi
 cmake --preset default >"$log/configure" 2>&1
+# The baseline runs what the chosen faults run: the union of their tests,
+# or everything when one of them names none.
+baseline=""
+for entry in "${faults[@]}"; do
+  IFS=$'\t' read -r id _ tests _ <<<"$entry"
+  chosen "$id" || continue
+  if [ "$tests" = "-" ]; then
+    baseline="-"
+    break
+  fi
+  baseline="${baseline:+$baseline|}$tests"
+done
 echo "mutate.sh: building and running the suite on the unchanged tree"
 start=$(date +%s)
 if ! build "$log/baseline-build"; then
@@ -126,7 +165,7 @@ if ! build "$log/baseline-build"; then
   keep_work=1
   exit 1
 fi
-if ! suite "$log/baseline-suite"; then
+if ! suite "$log/baseline-suite" "${baseline:--}"; then
   echo "mutate.sh: the suite fails on the unchanged tree; see $log/baseline-suite" >&2
   grep -E "^\s+[0-9]+ - " "$log/baseline-suite" >&2 || true
   keep_work=1
@@ -139,10 +178,8 @@ missed=0
 skipped=0
 survivors=()
 for entry in "${faults[@]}"; do
-  IFS=$'\t' read -r id file description <<<"$entry"
-  if [ ${#ids[@]} -gt 0 ] && ! printf '%s\n' "${ids[@]}" | grep -qx "$id"; then
-    continue
-  fi
+  IFS=$'\t' read -r id file tests description <<<"$entry"
+  chosen "$id" || continue
   cp -p "$file" "$work/original"
   started=$(date +%s)
   if ! apply "$id"; then
@@ -151,7 +188,7 @@ for entry in "${faults[@]}"; do
   elif ! build "$log/$id.build"; then
     verdict="broken"
     skipped=$((skipped + 1))
-  elif suite "$log/$id.suite"; then
+  elif suite "$log/$id.suite" "$tests"; then
     verdict="SURVIVED"
     missed=$((missed + 1))
     survivors+=("$id: $description")
