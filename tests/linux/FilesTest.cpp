@@ -173,6 +173,19 @@ TEST_F(FilesTest, RewritesKeepOwnerAndGroupAndNewFilesAreReadableByAll) {
   EXPECT_EQ(st.st_uid, 0u);
 }
 
+TEST_F(FilesTest, AFailedRewriteLeavesNoTemporaryFile) {
+  // The rename fails: a directory stands where the file would go.
+  ASSERT_EQ(mkdir((dir_ + "/hosts").c_str(), 0755), 0);
+  try {
+    WriteFileAtomically(dir_ + "/hosts", "10.0.0.1\ta\n");
+    ADD_FAILURE() << "a file replaced a directory";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Code(), EISDIR);
+    EXPECT_EQ(std::string(e.what()), "cannot write " + dir_ + "/hosts: Is a directory");
+  }
+  EXPECT_EQ(Listing(), std::vector<std::string>{"hosts"});
+}
+
 TEST_F(FilesTest, TheResolversLimitAndCanonicalDuplicatesAreRefused) {
   const std::string path = dir_ + "/resolv.conf";
   WriteFileAtomically(path, "nameserver 192.0.2.1\nnameserver 2001:db8::1\n");

@@ -7,7 +7,8 @@
 // missing capability, for every way the library changes the kernel. Each
 // case runs in a child that enters the lab and becomes user nobody; the
 // refusals the kernel does not give by itself here are made by a seccomp
-// filter on the one system call.
+// filter on the one system call. Namespace management (CAP_SYS_ADMIN) is
+// refused both ways too.
 //
 //===----------------------------------------------------------------------===//
 #include "Lab.h"
@@ -68,7 +69,7 @@ struct Refused {
   int err;          ///< The refusal expected.
   long syscall;     ///< The call a filter refuses with err; 0: the kernel refuses.
   std::function<void(Namespace&)> change;
-  const char* message; ///< The whole refusal.
+  std::string message; ///< The whole refusal; "": one naming vmnic1 and CAP_NET_ADMIN.
 };
 
 /// Runs \p refused in a child inside lab \p lab as user nobody; "errno message"
@@ -124,17 +125,25 @@ TEST_F(PrivilegeTest, EpermAndEaccesReadAsTheMissingCapabilityAndChangeNothing) 
   };
   auto restart = [](Namespace& ns) { RestartNegotiation(ns, "vmnic1"); };
   auto ecnWrite = [otherEcn](Namespace& ns) { WriteSysctl(ns, "net.ipv4.tcp_ecn", otherEcn); };
+  auto deleteLab = [lab = name_](Namespace&) { DeleteNamespace(lab); };
+  auto listLinks = [](Namespace& ns) { ListLinks(ns); };
   const std::string link = "permission denied: changing vmnic1 needs CAP_NET_ADMIN";
   const std::string setting =
       "permission denied: changing the setting net.ipv4.tcp_ecn needs CAP_NET_ADMIN";
+  const std::string lab =
+      "permission denied: deleting the network namespace " + name_ + " needs CAP_SYS_ADMIN";
   const Refused cases[] = {
-      {"netlink", EPERM, 0, linkUp, link.c_str()},
-      {"netlink", EPERM, SYS_sendmsg, linkUp, nullptr},
-      {"netlink", EACCES, SYS_sendmsg, linkUp, nullptr},
-      {"ioctl", EPERM, 0, restart, nullptr},
-      {"ioctl", EACCES, SYS_ioctl, restart, nullptr},
-      {"sysctl", EACCES, 0, ecnWrite, setting.c_str()},
-      {"sysctl", EPERM, SYS_openat, ecnWrite, setting.c_str()},
+      {"netlink", EPERM, 0, linkUp, link},
+      {"netlink", EPERM, SYS_sendmsg, linkUp, ""},
+      {"netlink", EACCES, SYS_sendmsg, linkUp, ""},
+      {"netlink read", EACCES, SYS_sendmsg, listLinks,
+       "permission denied: reading the links needs CAP_NET_ADMIN"},
+      {"ioctl", EPERM, 0, restart, ""},
+      {"ioctl", EACCES, SYS_ioctl, restart, ""},
+      {"sysctl", EACCES, 0, ecnWrite, setting},
+      {"sysctl", EPERM, SYS_openat, ecnWrite, setting},
+      {"namespace", EPERM, 0, deleteLab, lab},
+      {"namespace", EACCES, SYS_umount2, deleteLab, lab},
   };
   for (const Refused& refused : cases) {
     SCOPED_TRACE(std::string(refused.what) + " refused with " + strerrorname_np(refused.err));
@@ -142,7 +151,7 @@ TEST_F(PrivilegeTest, EpermAndEaccesReadAsTheMissingCapabilityAndChangeNothing) 
     const std::string code = std::to_string(refused.err) + " ";
     ASSERT_EQ(report.rfind(code, 0), 0u) << report;
     const std::string message = report.substr(code.size());
-    if (refused.message) {
+    if (!refused.message.empty()) {
       EXPECT_EQ(message, refused.message);
     } else {
       // Where the library's request is refused first depends on the
