@@ -121,13 +121,24 @@ build() {
   nice -n 10 cmake --build --preset default -j"$jobs" >"$1" 2>&1
 }
 
-# suite LOG [REGEX]: the suite, or only the tests REGEX picks.
+# suite LOG [REGEX...]: the suite, or only the tests the REGEXes pick. The
+# tests of several expressions are picked by number: CTest's expressions
+# take at most nine groups, too few to join them all into one.
 suite() {
-  local pick=()
-  if [ "$whole" = 0 ] && [ -n "${2:-}" ] && [ "$2" != "-" ]; then
-    pick=(-R "$2")
+  local log=$1 pick=()
+  shift
+  if [ "$whole" = 0 ] && [ $# -gt 0 ] && [ "$1" != "-" ]; then
+    if [ $# -eq 1 ]; then
+      pick=(-R "$1")
+    else
+      local numbers
+      numbers=$(for re in "$@"; do
+        ctest --preset default -N -E "$exclude" -R "$re" | sed -nE 's/^ *Test +#([0-9]+):.*/\1/p'
+      done | sort -un | paste -sd, -)
+      pick=(-I "0,0,0,${numbers:-0}")
+    fi
   fi
-  nice -n 10 ctest --preset default -j"$jobs" -E "$exclude" "${pick[@]}" --timeout 900 >"$1" 2>&1
+  nice -n 10 ctest --preset default -j"$jobs" -E "$exclude" "${pick[@]}" --timeout 900 >"$log" 2>&1
 }
 
 echo "mutate.sh: copying the tree to $src"
@@ -148,15 +159,15 @@ fi
 cmake --preset default >"$log/configure" 2>&1
 # The baseline runs what the chosen faults run: the union of their tests,
 # or everything when one of them names none.
-baseline=""
+baseline=()
 for entry in "${faults[@]}"; do
   IFS=$'\t' read -r id _ tests _ <<<"$entry"
   chosen "$id" || continue
   if [ "$tests" = "-" ]; then
-    baseline="-"
+    baseline=(-)
     break
   fi
-  baseline="${baseline:+$baseline|}$tests"
+  printf '%s\n' "${baseline[@]}" | grep -qxF -- "$tests" || baseline+=("$tests")
 done
 echo "mutate.sh: building and running the suite on the unchanged tree"
 start=$(date +%s)
@@ -165,7 +176,7 @@ if ! build "$log/baseline-build"; then
   keep_work=1
   exit 1
 fi
-if ! suite "$log/baseline-suite" "${baseline:--}"; then
+if ! suite "$log/baseline-suite" "${baseline[@]:--}"; then
   echo "mutate.sh: the suite fails on the unchanged tree; see $log/baseline-suite" >&2
   grep -E "^\s+[0-9]+ - " "$log/baseline-suite" >&2 || true
   keep_work=1
