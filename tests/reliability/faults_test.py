@@ -317,6 +317,14 @@ def import_limit(tools):
                             input=b'{"nics": [{"name": "a", "name": "b", "mac": "00:50:56:00:00:01"}]}')
     if result.returncode == 0 or b'nics[0]: duplicate key "name"' not in result.stderr:
         problems.append("a duplicate key was not refused: %r" % result.stderr)
+    # A host that a refused import would have created is not left half made.
+    new = os.path.join(tools.tmp, "refused-new.db")
+    result = subprocess.run([tools.host, "import", "-", "--host", new], capture_output=True,
+                            input=b'{"interfaces": [{"name": "vmk0"}]}')
+    left = [n for n in os.listdir(tools.tmp) if n.startswith("refused-new.db")]
+    if result.returncode == 0 or left:
+        problems.append("a refused import into a new host: status %d, left %s"
+                        % (result.returncode, left))
     print("import limit: /dev/zero, a directory and a duplicate key are refused with the "
           "tool's own words; a file or pipe of exactly the limit is taken, one byte more refused")
     return problems
