@@ -122,8 +122,9 @@ build() {
 }
 
 # suite LOG [REGEX...]: the suite, or only the tests the REGEXes pick. The
-# tests of several expressions are picked by number: CTest's expressions
-# take at most nine groups, too few to join them all into one.
+# tests of several expressions are picked by their names, one alternative
+# each: CTest's expressions take at most nine groups, too few to join the
+# expressions themselves.
 suite() {
   local log=$1 pick=()
   shift
@@ -131,11 +132,11 @@ suite() {
     if [ $# -eq 1 ]; then
       pick=(-R "$1")
     else
-      local numbers
-      numbers=$(for re in "$@"; do
-        ctest --preset default -N -E "$exclude" -R "$re" | sed -nE 's/^ *Test +#([0-9]+):.*/\1/p'
-      done | sort -un | paste -sd, -)
-      pick=(-I "0,0,0,${numbers:-0}")
+      local names
+      names=$(for re in "$@"; do
+        ctest --preset default -N -E "$exclude" -R "$re" | sed -nE 's/^ *Test +#[0-9]+: (.*)$/\1/p'
+      done | sort -u | sed 's/\./\\./g; s/.*/^&$/' | paste -sd'|' -)
+      pick=(-R "${names:-^$}")
     fi
   fi
   nice -n 10 ctest --preset default -j"$jobs" -E "$exclude" "${pick[@]}" --timeout 900 >"$log" 2>&1
