@@ -144,7 +144,21 @@ suite() {
 
 echo "mutate.sh: copying the tree to $src"
 mkdir -p "$src"
-(cd "$top" && git ls-files -z -co --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$src"
+# Into a DIR used before, only the files that differ are copied, with the
+# time of the copy: a file restored with its older time would be older than
+# the object the scratch build made from another version of it, and the
+# build would not see the change.
+stage="$work/stage"
+rm -rf "$stage"
+mkdir -p "$stage"
+(cd "$top" && git ls-files -z -co --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$stage"
+(cd "$stage" && find . -type f -print0) | while IFS= read -r -d '' f; do
+  if ! cmp -s "$stage/$f" "$src/$f"; then
+    mkdir -p "$(dirname "$src/$f")"
+    cp "$stage/$f" "$src/$f"
+  fi
+done
+rm -rf "$stage"
 cd "$src"
 if [ "$check" = 1 ]; then
   status=0
