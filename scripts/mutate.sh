@@ -3,7 +3,7 @@
 # counts how many the test suite catches.
 #
 #   scripts/mutate.sh [--list FILE] [--work DIR] [--jobs N] [--whole-suite]
-#                     [--check] [ID...]
+#                     [--no-baseline] [--check] [ID...]
 #
 # The faults are listed in scripts/mutations.txt (format at its top); IDs
 # pick some of them. The tree as it is now (tracked and untracked files, not
@@ -28,7 +28,9 @@
 # runs everything for every fault, as a fault without the line always does.
 # The figure of a focused run is the same as the whole suite's as long as
 # each line names every test that exercises its code: when in doubt, name
-# more.
+# more. --no-baseline builds the unchanged tree without running its tests
+# first (for a rerun in a DIR whose baseline passed, or when the suite was
+# just run on the tree itself).
 #
 # Not part of CI: a run takes about an hour on two cores. Run it at a low
 # priority (the builds and tests run under nice 10) and let it go; the last
@@ -41,6 +43,7 @@ work=""
 jobs=2
 check=0
 whole=0
+nobaseline=0
 ids=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -49,6 +52,7 @@ while [ $# -gt 0 ]; do
   --jobs) jobs="$2"; shift 2 ;;
   --check) check=1; shift ;;
   --whole-suite) whole=1; shift ;;
+  --no-baseline) nobaseline=1; shift ;;
   -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
   -*) echo "mutate.sh: unknown option $1" >&2; exit 2 ;;
   *) ids+=("$1"); shift ;;
@@ -191,7 +195,7 @@ if ! build "$log/baseline-build"; then
   keep_work=1
   exit 1
 fi
-if ! suite "$log/baseline-suite" "${baseline[@]:--}"; then
+if [ "$nobaseline" = 0 ] && ! suite "$log/baseline-suite" "${baseline[@]:--}"; then
   echo "mutate.sh: the suite fails on the unchanged tree; see $log/baseline-suite" >&2
   grep -E "^\s+[0-9]+ - " "$log/baseline-suite" >&2 || true
   keep_work=1
