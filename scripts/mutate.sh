@@ -16,7 +16,7 @@
 # not build is "broken"; neither counts. --check only tells, without
 # building, whether each fault's text is found once.
 #
-# The suite is the default preset's CTest run without the concurrency and
+# IDs given run in the order given. The suite is the default preset's CTest run without the concurrency and
 # crash tests (reliability-concurrency, reliability-crash): they take minutes
 # each and check what no seeded fault touches (locking and durability under
 # kills), so they would only stretch the run. Everything else runs, the
@@ -207,9 +207,20 @@ caught=0
 missed=0
 skipped=0
 survivors=()
-for entry in "${faults[@]}"; do
+# IDs run in the order given (the likeliest survivors first, say); all of
+# them in the list's order otherwise.
+order=()
+if [ ${#ids[@]} -gt 0 ]; then
+  for want in "${ids[@]}"; do
+    for entry in "${faults[@]}"; do
+      [ "${entry%%$'\t'*}" = "$want" ] && order+=("$entry")
+    done
+  done
+else
+  order=("${faults[@]}")
+fi
+for entry in "${order[@]}"; do
   IFS=$'\t' read -r id file tests description <<<"$entry"
-  chosen "$id" || continue
   cp -p "$file" "$work/original"
   started=$(date +%s)
   if ! apply "$id"; then
