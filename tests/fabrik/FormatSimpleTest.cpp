@@ -80,6 +80,14 @@ TEST(SimpleFormatTest, DelAndBothEdgesOfC1AreEscapedByEveryFormatter) {
     EXPECT_EQ(text.find("\xC2\x80"), std::string::npos) << "raw U+0080 in " << text;
     EXPECT_EQ(text.find("\xC2\x9F"), std::string::npos) << "raw U+009F in " << text;
   }
+  // DEL alone: a text with no other control must not pass as clean.
+  auto del = MetaStruct::New("Port");
+  del->SetField("Name", "a\x7F"
+                        "b");
+  EXPECT_EQ(Render("simple", del), "Name: a\\x7fb\n");
+  auto dels = MetaList::New(Struct);
+  dels->Add(del);
+  EXPECT_EQ(Render("table", dels), "Name\n------\na\\x7fb\n");
   const std::string json = Render("json", value);
   EXPECT_NE(json.find("b\\u0080c\\u009fd\xC2\xA0"
                       "e\\u001ff"),
