@@ -125,7 +125,7 @@ TEST_F(PrivilegeTest, EpermAndEaccesReadAsTheMissingCapabilityAndChangeNothing) 
   };
   auto restart = [](Namespace& ns) { RestartNegotiation(ns, "vmnic1"); };
   auto ecnWrite = [otherEcn](Namespace& ns) { WriteSysctl(ns, "net.ipv4.tcp_ecn", otherEcn); };
-  auto deleteLab = [lab = name_](Namespace&) { DeleteNamespace(lab); };
+  auto deleteLab = [labName = name_](Namespace&) { DeleteNamespace(labName); };
   auto listLinks = [](Namespace& ns) { ListLinks(ns); };
   const std::string link = "permission denied: changing vmnic1 needs CAP_NET_ADMIN";
   const std::string setting =
