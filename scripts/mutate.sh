@@ -2,7 +2,8 @@
 # Seeds small faults into a scratch copy of the tree, one at a time, and
 # counts how many the test suite catches.
 #
-#   scripts/mutate.sh [--list FILE] [--work DIR] [--jobs N] [--check] [ID...]
+#   scripts/mutate.sh [--list FILE] [--work DIR] [--jobs N] [--whole-suite]
+#                     [--no-baseline] [--check] [ID...]
 #
 # The faults are listed in scripts/mutations.txt (format at its top); IDs
 # pick some of them. The tree as it is now (tracked and untracked files, not
@@ -15,11 +16,21 @@
 # not build is "broken"; neither counts. --check only tells, without
 # building, whether each fault's text is found once.
 #
-# The suite is the default preset's CTest run without the concurrency and
+# IDs given run in the order given. The suite is the default preset's CTest run without the concurrency and
 # crash tests (reliability-concurrency, reliability-crash): they take minutes
 # each and check what no seeded fault touches (locking and durability under
 # kills), so they would only stretch the run. Everything else runs, the
 # reliability faults test included.
+#
+# A fault with a "tests:" line runs only the CTest tests that line's regular
+# expression picks (the ones that can see the faulty code at all), and the
+# baseline then runs only the tests the chosen faults pick; --whole-suite
+# runs everything for every fault, as a fault without the line always does.
+# The figure of a focused run is the same as the whole suite's as long as
+# each line names every test that exercises its code: when in doubt, name
+# more. --no-baseline builds the unchanged tree without running its tests
+# first (for a rerun in a DIR whose baseline passed, or when the suite was
+# just run on the tree itself).
 #
 # Not part of CI: a run takes about an hour on two cores. Run it at a low
 # priority (the builds and tests run under nice 10) and let it go; the last
@@ -31,6 +42,8 @@ list="$top/scripts/mutations.txt"
 work=""
 jobs=2
 check=0
+whole=0
+nobaseline=0
 ids=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -38,6 +51,8 @@ while [ $# -gt 0 ]; do
   --work) work="$2"; shift 2 ;;
   --jobs) jobs="$2"; shift 2 ;;
   --check) check=1; shift ;;
+  --whole-suite) whole=1; shift ;;
+  --no-baseline) nobaseline=1; shift ;;
   -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
   -*) echo "mutate.sh: unknown option $1" >&2; exit 2 ;;
   *) ids+=("$1"); shift ;;
@@ -59,10 +74,20 @@ trap cleanup EXIT
 export CCACHE_BASEDIR="$src" CCACHE_NOHASHDIR=true
 exclude='^(reliability-concurrency|reliability-crash)$'
 
-# The faults as "id<TAB>file<TAB>description" lines; the texts are read by
-# apply() from the list itself.
-mapfile -t faults < <(awk '/^@ /{id=$2; $1=$2=""; d=substr($0,3)}
-  /^file: /{print id "\t" $2 "\t" d}' "$list")
+# The faults as "id<TAB>file<TAB>tests<TAB>description" lines (tests "-"
+# when the fault names none); the texts are read by apply() from the list
+# itself.
+mapfile -t faults < <(awk '
+  function flush() { if (id != "") print id "\t" file "\t" (tests == "" ? "-" : tests) "\t" d }
+  /^@ /{flush(); id=$2; $1=$2=""; d=substr($0,3); file=""; tests=""}
+  /^file: /{file=$2}
+  /^tests: /{tests=substr($0,8)}
+  END{flush()}' "$list")
+
+# chosen ID: whether fault ID is among those named on the command line.
+chosen() {
+  [ ${#ids[@]} -eq 0 ] || printf '%s\n' "${ids[@]}" | grep -qx "$1"
+}
 
 # apply ID: applies fault ID to the scratch tree; 0 applied, 3 not found.
 apply() {
@@ -100,18 +125,50 @@ build() {
   nice -n 10 cmake --build --preset default -j"$jobs" >"$1" 2>&1
 }
 
+# suite LOG [REGEX...]: the suite, or only the tests the REGEXes pick. The
+# tests of several expressions are picked by their names, one alternative
+# each: CTest's expressions take at most nine groups, too few to join the
+# expressions themselves.
 suite() {
-  nice -n 10 ctest --preset default -j"$jobs" -E "$exclude" --timeout 900 >"$1" 2>&1
+  local log=$1 pick=()
+  shift
+  if [ "$whole" = 0 ] && [ $# -gt 0 ] && [ "$1" != "-" ]; then
+    if [ $# -eq 1 ]; then
+      pick=(-R "$1")
+    else
+      local names
+      names=$(for re in "$@"; do
+        ctest --preset default -N -E "$exclude" -R "$re" | sed -nE 's/^ *Test +#[0-9]+: (.*)$/\1/p'
+      done | sort -u | sed 's/\./\\./g; s/.*/^&$/' | paste -sd'|' -)
+      pick=(-R "${names:-^$}")
+    fi
+  fi
+  nice -n 10 ctest --preset default -j"$jobs" -E "$exclude" "${pick[@]}" --timeout 900 >"$log" 2>&1
 }
 
 echo "mutate.sh: copying the tree to $src"
 mkdir -p "$src"
-(cd "$top" && git ls-files -z -co --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$src"
+# Into a DIR used before, only the files that differ are copied, with the
+# time of the copy: a file restored with its older time would be older than
+# the object the scratch build made from another version of it, and the
+# build would not see the change.
+stage="$work/stage"
+rm -rf "$stage"
+mkdir -p "$stage"
+(cd "$top" && git ls-files -z -co --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$stage"
+(cd "$stage" && find . -type f -print0) | while IFS= read -r -d '' f; do
+  if ! cmp -s "$stage/$f" "$src/$f"; then
+    mkdir -p "$(dirname "$src/$f")"
+    cp "$stage/$f" "$src/$f"
+  fi
+done
+rm -rf "$stage"
 cd "$src"
 if [ "$check" = 1 ]; then
   status=0
   for entry in "${faults[@]}"; do
-    IFS=$'\t' read -r id file _ <<<"$entry"
+    IFS=$'\t' read -r id file _ _ <<<"$entry"
+    chosen "$id" || continue
     cp -p "$file" "$work/original"
     if apply "$id"; then echo "$id: applies"; else echo "$id: NOT FOUND once in $file"; status=1; fi
     cp -p "$work/original" "$file"
@@ -119,6 +176,18 @@ if [ "$check" = 1 ]; then
   exit $status
 fi
 cmake --preset default >"$log/configure" 2>&1
+# The baseline runs what the chosen faults run: the union of their tests,
+# or everything when one of them names none.
+baseline=()
+for entry in "${faults[@]}"; do
+  IFS=$'\t' read -r id _ tests _ <<<"$entry"
+  chosen "$id" || continue
+  if [ "$tests" = "-" ]; then
+    baseline=(-)
+    break
+  fi
+  printf '%s\n' "${baseline[@]}" | grep -qxF -- "$tests" || baseline+=("$tests")
+done
 echo "mutate.sh: building and running the suite on the unchanged tree"
 start=$(date +%s)
 if ! build "$log/baseline-build"; then
@@ -126,7 +195,7 @@ if ! build "$log/baseline-build"; then
   keep_work=1
   exit 1
 fi
-if ! suite "$log/baseline-suite"; then
+if [ "$nobaseline" = 0 ] && ! suite "$log/baseline-suite" "${baseline[@]:--}"; then
   echo "mutate.sh: the suite fails on the unchanged tree; see $log/baseline-suite" >&2
   grep -E "^\s+[0-9]+ - " "$log/baseline-suite" >&2 || true
   keep_work=1
@@ -138,11 +207,20 @@ caught=0
 missed=0
 skipped=0
 survivors=()
-for entry in "${faults[@]}"; do
-  IFS=$'\t' read -r id file description <<<"$entry"
-  if [ ${#ids[@]} -gt 0 ] && ! printf '%s\n' "${ids[@]}" | grep -qx "$id"; then
-    continue
-  fi
+# IDs run in the order given (the likeliest survivors first, say); all of
+# them in the list's order otherwise.
+order=()
+if [ ${#ids[@]} -gt 0 ]; then
+  for want in "${ids[@]}"; do
+    for entry in "${faults[@]}"; do
+      [ "${entry%%$'\t'*}" = "$want" ] && order+=("$entry")
+    done
+  done
+else
+  order=("${faults[@]}")
+fi
+for entry in "${order[@]}"; do
+  IFS=$'\t' read -r id file tests description <<<"$entry"
   cp -p "$file" "$work/original"
   started=$(date +%s)
   if ! apply "$id"; then
@@ -151,7 +229,7 @@ for entry in "${faults[@]}"; do
   elif ! build "$log/$id.build"; then
     verdict="broken"
     skipped=$((skipped + 1))
-  elif suite "$log/$id.suite"; then
+  elif suite "$log/$id.suite" "$tests"; then
     verdict="SURVIVED"
     missed=$((missed + 1))
     survivors+=("$id: $description")

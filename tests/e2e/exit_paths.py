@@ -116,6 +116,13 @@ PATHS = [
     ("ostracli", "network nic list", 2,
      ["Error: OSTRACLI_LOCK_TIMEOUT_MS takes milliseconds from 0 to 9999999, got \"soon\""],
      {"host": "demo", "env": {"OSTRACLI_LOCK_TIMEOUT_MS": "soon"}}),
+    ("ostracli", "--lock-timeout 9999999 network nic list", 0, [], DEMO),
+    ("ostracli", "--lock-timeout 10000000 network nic list", 2,
+     ["Error: option --lock-timeout takes milliseconds from 0 to 9999999, got \"10000000\""],
+     DEMO),
+    # The option wins over the environment, which is then not read at all.
+    ("ostracli", "--lock-timeout 50 network nic list", 0, [],
+     {"host": "demo", "env": {"OSTRACLI_LOCK_TIMEOUT_MS": "soon"}}),
     ("ostracli", "--batch= network nic list", 2,
      ["Error: option --batch requires a file (- for standard input)"], DEMO),
     ("ostracli", "--format-param =x network nic list", 2,

@@ -56,6 +56,47 @@ TEST(SimpleFormatTest, StoredTextCannotForgeLinesOrReachTheTerminal) {
             "Raw: a\\x9b2J\\xc3 \\xff\n");
 }
 
+// DEL and the first and last C1 control characters are escaped by every
+// formatter that escapes controls; U+00A0, just past C1, is text.
+TEST(SimpleFormatTest, DelAndBothEdgesOfC1AreEscapedByEveryFormatter) {
+  auto value = MetaStruct::New("Port");
+  value->SetField("Name", "a\x7F"
+                          "b\xC2\x80"
+                          "c\xC2\x9F"
+                          "d\xC2\xA0"
+                          "e\x1F"
+                          "f");
+  const std::string escaped = "a\\x7fb\\u0080c\\u009fd\xC2\xA0"
+                              "e\\x1ff";
+  EXPECT_EQ(Render("simple", value), "Name: " + escaped + "\n");
+  const std::string table = Render("table", value);
+  EXPECT_NE(table.find(escaped), std::string::npos) << table;
+  auto list = MetaList::New(Struct);
+  list->Add(value);
+  const std::string rows = Render("table", list);
+  EXPECT_EQ(rows, "Name\n" + std::string(27, '-') + "\n" + escaped + "\n");
+  for (const std::string& text : {Render("simple", value), table, rows}) {
+    EXPECT_EQ(text.find('\x7F'), std::string::npos) << "raw DEL in " << text;
+    EXPECT_EQ(text.find("\xC2\x80"), std::string::npos) << "raw U+0080 in " << text;
+    EXPECT_EQ(text.find("\xC2\x9F"), std::string::npos) << "raw U+009F in " << text;
+  }
+  // DEL alone: a text with no other control must not pass as clean.
+  auto del = MetaStruct::New("Port");
+  del->SetField("Name", "a\x7F"
+                        "b");
+  EXPECT_EQ(Render("simple", del), "Name: a\\x7fb\n");
+  auto dels = MetaList::New(Struct);
+  dels->Add(del);
+  EXPECT_EQ(Render("table", dels), "Name\n------\na\\x7fb\n");
+  const std::string json = Render("json", value);
+  EXPECT_NE(json.find("b\\u0080c\\u009fd\xC2\xA0"
+                      "e\\u001ff"),
+            std::string::npos)
+      << json;
+  const std::string xml = Render("xml", value);
+  EXPECT_NE(xml.find("&#128;c&#159;d\xC2\xA0"), std::string::npos) << xml;
+}
+
 TEST(SimpleFormatTest, StructureWithNestedValuesUnitsAndUnsetFields) {
   auto value = Switch("vSwitch0", 1500, {"vmnic0", "vmnic1"}, {});
   value->SetField("Notes", "");

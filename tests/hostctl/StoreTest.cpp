@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -295,6 +296,39 @@ TEST_F(StoreTest, WriterWaitsForALockThenGivesUpClearly) {
   (void)!::write(release[1], &c, 1);
   int status = 0;
   ::waitpid(pid, &status, 0);
+}
+
+// The session's host is opened once per process; a timeout set afterwards
+// (a command host that reads its options late) must reach it too.
+TEST_F(StoreTest, ALockTimeoutSetWhileTheHostIsOpenApplies) {
+  Make(TwoNics());
+  Model::Store::SetPath(path_);
+  Model::Store& host = Model::Store::Host();
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    Model::Store holder(path_);
+    holder.BeginUnit(true);
+    char c = 1;
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(release[0], &c, 1);
+    holder.EndUnit(false);
+    ::_exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  Model::Store::SetLockTimeout(100);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(host.Write([&] { Model::PutSetting(host, "x", "1"); }), HostCtlException);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  Model::Store::SetLockTimeout(HostCtl::Session::kDefaultLockTimeoutMs);
+  (void)!::write(release[1], &c, 1);
+  ::waitpid(pid, nullptr, 0);
+  Model::Store::CloseHost();
+  // The default is ten seconds; the 100 ms asked for, with room for a busy machine.
+  EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
 TEST_F(StoreTest, FullDiskChangesNothing) {

@@ -149,6 +149,72 @@ TEST_F(FilesTest, RewritesKeepModeAndSymlinkAndCreateDirectories) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"netns", "real.conf", "resolv.conf"}));
 }
 
+TEST_F(FilesTest, RewritesKeepOwnerAndGroupAndNewFilesAreReadableByAll) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "changing a file's owner needs root";
+  const std::string hosts = dir_ + "/hosts";
+  WriteFileAtomically(hosts, "127.0.0.1\tlocalhost\n");
+  ASSERT_EQ(chown(hosts.c_str(), 65534, 65533), 0);
+  ASSERT_EQ(chmod(hosts.c_str(), 0604), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(hosts.c_str(), &st), 0);
+  const ino_t before = st.st_ino;
+  UpdateHostsFile(hosts, [](HostsFile& h) { h.Add("192.0.2.7", {"db", "db.lab"}, "primary"); });
+  ASSERT_EQ(stat(hosts.c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, before) << "the file was not replaced whole";
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65533u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(ReadTextFile(hosts), "127.0.0.1\tlocalhost\n192.0.2.7\tdb db.lab # primary\n");
+  // A file that did not exist is root's, readable by every resolver.
+  UpdateResolvConf(dir_ + "/resolv.conf", [](ResolvConf& c) { c.AddNameserver("192.0.2.53"); });
+  ASSERT_EQ(stat((dir_ + "/resolv.conf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_uid, 0u);
+}
+
+TEST_F(FilesTest, AFailedRewriteLeavesNoTemporaryFile) {
+  // The rename fails: a directory stands where the file would go.
+  ASSERT_EQ(mkdir((dir_ + "/hosts").c_str(), 0755), 0);
+  try {
+    WriteFileAtomically(dir_ + "/hosts", "10.0.0.1\ta\n");
+    ADD_FAILURE() << "a file replaced a directory";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Code(), EISDIR);
+    EXPECT_EQ(std::string(e.what()), "cannot write " + dir_ + "/hosts: Is a directory");
+  }
+  EXPECT_EQ(Listing(), std::vector<std::string>{"hosts"});
+}
+
+TEST_F(FilesTest, TheResolversLimitAndCanonicalDuplicatesAreRefused) {
+  const std::string path = dir_ + "/resolv.conf";
+  WriteFileAtomically(path, "nameserver 192.0.2.1\nnameserver 2001:db8::1\n");
+  UpdateResolvConf(path, [](ResolvConf& c) { c.AddNameserver("192.0.2.3"); });
+  // The third server is the resolver's last; a fourth would never be asked.
+  try {
+    UpdateResolvConf(path, [](ResolvConf& c) { c.AddNameserver("192.0.2.4"); });
+    ADD_FAILURE() << "a fourth server was listed";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Code(), ENOSPC);
+  }
+  // The same server written another way is the same server.
+  try {
+    UpdateResolvConf(path, [](ResolvConf& c) {
+      c.RemoveNameserver("192.0.2.3");
+      c.AddNameserver("2001:0db8:0:0::1");
+    });
+    ADD_FAILURE() << "a server was listed twice";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Code(), EEXIST);
+  }
+  EXPECT_EQ(ReadTextFile(path),
+            "nameserver 192.0.2.1\nnameserver 2001:db8::1\nnameserver 192.0.2.3\n");
+  const std::string hosts = dir_ + "/hosts";
+  UpdateHostsFile(hosts, [](HostsFile& h) { h.Add("2001:db8::7", {"db"}); });
+  EXPECT_THROW(UpdateHostsFile(hosts, [](HostsFile& h) { h.Add("2001:db8:0::7", {"db"}); }), Error);
+  EXPECT_EQ(ReadTextFile(hosts), "2001:db8::7\tdb\n");
+}
+
 TEST_F(FilesTest, AProcessKilledMidRewriteLeavesTheOldOrTheNewFile) {
   const std::string path = dir_ + "/resolv.conf";
   std::string a, b;

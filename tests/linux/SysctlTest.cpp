@@ -45,6 +45,9 @@ TEST_F(SysctlTest, MissingForeignAndBadValuesAreRefused) {
                 "'" + std::string(foreign) + "' is not a setting of a network namespace (net.*)");
     }
   }
+  // A value the kernel does not read is named as such, not as a bare errno.
+  ExpectError([&] { WriteSysctl(*ns_, "net.ipv4.tcp_ecn", "on"); }, EINVAL,
+              "the setting net.ipv4.tcp_ecn: 'on' is not a valid value");
   try {
     WriteSysctl(*ns_, "net.ipv4.tcp_congestion_control", "no-such-algorithm");
     ADD_FAILURE() << "an unknown algorithm was taken";

@@ -286,12 +286,47 @@ def import_limit(tools):
         if result.returncode == 0 or expect not in result.stderr or \
                 b"std::" in result.stderr or b"basic_filebuf" in result.stderr:
             problems.append("import %s: status %d, %r" % (args, result.returncode, result.stderr))
+    # The limit's edge, for a file read in place and for a pipe copied first:
+    # a description of exactly the limit is taken, one byte more is refused.
+    # A size with a suffix is that many KiB, MiB or GiB.
+    description = subprocess.run([tools.host, "export", "--host", db], capture_output=True,
+                                 check=True).stdout
+    size = len(description)
+    padded = description + b" " * (3 << 20)
+    path = os.path.join(tools.tmp, "edge.json")
+    for content, limit, taken in ((description, str(size), True),
+                                  (description, str(size - 1), False),
+                                  (description + b" " * ((1 << 20) - size % (1 << 20)),
+                                   "%dM" % ((size >> 20) + 1), True),
+                                  (padded, "1G", True), (padded, "3M", False),
+                                  (description, "%dK" % ((size - 1) >> 10), False)):
+        with open(path, "wb") as out:
+            out.write(content)
+        for source in ("file", "pipe"):
+            argv = [tools.host, "import", path if source == "file" else "-", "--max-size", limit,
+                    "--host", db]
+            result = subprocess.run(argv, capture_output=True, timeout=60,
+                                    input=content if source == "pipe" else None)
+            refused = b"holds more than the import limit of" in result.stderr
+            if (result.returncode == 0) != taken or refused == taken:
+                problems.append("import of %d bytes from a %s with --max-size %s: status %d, %r"
+                                % (len(content), source, limit, result.returncode,
+                                   result.stderr[:200]))
+    os.remove(path)
     result = subprocess.run([tools.host, "import", "-", "--host", db], capture_output=True,
                             input=b'{"nics": [{"name": "a", "name": "b", "mac": "00:50:56:00:00:01"}]}')
     if result.returncode == 0 or b'nics[0]: duplicate key "name"' not in result.stderr:
         problems.append("a duplicate key was not refused: %r" % result.stderr)
+    # A host that a refused import would have created is not left half made.
+    new = os.path.join(tools.tmp, "refused-new.db")
+    result = subprocess.run([tools.host, "import", "-", "--host", new], capture_output=True,
+                            input=b'{"interfaces": [{"name": "vmk0"}]}')
+    left = [n for n in os.listdir(tools.tmp) if n.startswith("refused-new.db")]
+    if result.returncode == 0 or left:
+        problems.append("a refused import into a new host: status %d, left %s"
+                        % (result.returncode, left))
     print("import limit: /dev/zero, a directory and a duplicate key are refused with the "
-          "tool's own words")
+          "tool's own words; a file or pipe of exactly the limit is taken, one byte more refused")
     return problems
 
 

@@ -10,6 +10,9 @@ release's schema, the source the large hosts below are built from.
 - Every release-written host opens in the current layout, passes SQLite's
   integrity and foreign key checks, and exports byte for byte what the old
   release exported.
+- The release's demo with rows of the harder shapes added (two LAGs with
+  NICs on one switch, port group policies, IPv6 routes, neighbours and
+  gateways, hosts entries with aliases) exports what those rows hold.
 - A large old-layout host (the demo's rows plus many routes, neighbours,
   hosts entries and port groups, built from schema.sql) migrates with every
   row, and its routes list as before.
@@ -97,6 +100,103 @@ def check_release_hosts(tools, tmp):
         again = run([tools.ostrahost, "export", "--host", db])
         if again.stdout != first.stdout:
             problems.append("%s exports differently when opened again" % name)
+    return problems
+
+
+# Rows the release's demo lacks, each in a shape a converter must tell apart:
+# a second LAG with NICs on the switch of the first (its rows interleaved with
+# the first's), port groups with teaming, security and shaping policies, an
+# IPv6 route, neighbour and gateway of a second netstack, and a hosts entry
+# with aliases and a comment. What the export must show for each follows it.
+SHAPES = [
+    ("INSERT INTO lag(portset_id, lag_id, name, mode, load_balancing, uplink_count, ord) "
+     "VALUES(3, 2, 'lag2', 1, 12, 2, 1)", ()),
+    ("INSERT INTO lacp_nic VALUES(3, 2, 'vmnic5', 1, 'Bundled', 4, 128, 11, 11, 61, 90, 22, "
+     "32768, 15, 63, '02:1c:73:aa:20:02', 77, 78, 2, 3)", ()),
+    ("INSERT INTO lacp_nic VALUES(3, 2, 'vmnic4', 0, 'Independent', 3, 128, 11, 11, 5, 91, 21, "
+     "32768, 15, 7, '02:1c:73:aa:20:01', 55, 56, 0, 4)", ()),
+    ("UPDATE portgroup_policy SET teaming = ?, security = ?, shaping = ? WHERE portgroup_id = 4",
+     ('{"loadBalancing":"iphash","notifySwitches":false}', '{"allowPromiscuous":false}',
+      '{"enabled":true}')),
+    ("UPDATE portgroup_policy SET teaming = ? WHERE portgroup_id = 1",
+     ('{"activeUplinks":["vmnic0","vmnic1"]}',)),
+    ("INSERT INTO ipsvc_route(netstack, family, system, network, prefix, gateway, interface, "
+     "source) VALUES('driftway', 6, 0, '2001:db8:30::', 64, '2001:db8:30::1', 'tvk1', 'user')",
+     ()),
+    ("INSERT INTO ipsvc_gateway(netstack, family, gateway) VALUES('driftway', 6, "
+     "'2001:db8:30::1')", ()),
+    ("INSERT INTO ipsvc_neighbor(family, interface, address, mac, expiry, type, state) "
+     "VALUES(6, 'tvk1', '2001:db8:30::9', '00:1c:73:40:00:09', 300, 1, 0)", ()),
+    ("INSERT INTO ipsvc_hosts(address, hostname, aliases, comment, system) "
+     "VALUES('2001:db8:20::40', 'store02.lab.example', 'store02 st2', 'second copy', 0)", ()),
+]
+
+
+def shaped_export(release_export):
+    """The release's export of its demo with the rows of SHAPES added."""
+    expected = json.loads(release_export)
+    lags = expected["dvswitches"][0]["lags"]
+    lags.append({"id": 2, "name": "lag2", "mode": "active", "loadBalancing": 12,
+                 "uplinkCount": 2, "nics": []})
+    for name, state, numbers, device, counters in (
+            ("vmnic4", "Independent", (3, 128, 11, 11, 5, 91, 21, 32768, 15, 7),
+             "02:1c:73:aa:20:01", (55, 56, 0, 4)),
+            ("vmnic5", "Bundled", (4, 128, 11, 11, 61, 90, 22, 32768, 15, 63),
+             "02:1c:73:aa:20:02", (77, 78, 2, 3))):
+        nic = {"name": name, "state": state}
+        nic.update(zip(("actorPortNumber", "actorPortPriority", "actorAdminKey", "actorOperKey",
+                        "actorState", "partnerAge", "partnerPortNumber", "partnerPortPriority",
+                        "partnerOperKey", "partnerState"), numbers))
+        nic["partnerDeviceId"] = device
+        nic.update(zip(("rxLacpdus", "txLacpdus", "rxErrors", "txErrors"), counters))
+        lags[-1]["nics"].append(nic)
+    groups = {group["name"]: group for switch in expected["vswitches"]
+              for group in switch.get("portgroups", [])}
+    groups["Storage A"].update({"teaming": {"loadBalancing": "iphash", "notifySwitches": False},
+                                "security": {"allowPromiscuous": False},
+                                "shaping": {"enabled": True}})
+    groups["Host Management"]["teaming"] = {"activeUplinks": ["vmnic0", "vmnic1"]}
+    expected["routes"].append({"netstack": "driftway", "network": "2001:db8:30::/64",
+                               "gateway": "2001:db8:30::1", "interface": "tvk1",
+                               "source": "user"})
+    for gateway in expected["defaultGateways"]:
+        if gateway["netstack"] == "driftway":
+            gateway["ipv6"] = "2001:db8:30::1"
+    expected["neighbors"].append({"interface": "tvk1", "address": "2001:db8:30::9",
+                                  "mac": "00:1c:73:40:00:09", "expiry": 300, "type": "Dynamic",
+                                  "state": "Incomplete"})
+    expected["hostsEntries"].append({"address": "2001:db8:20::40",
+                                     "hostname": "store02.lab.example",
+                                     "aliases": ["store02", "st2"], "comment": "second copy"})
+    return expected
+
+
+def check_shaped_host(tools, tmp, demo, release_export):
+    """The converters on the harder shapes of SHAPES: the migrated host exports
+    what the release's export of the same rows would hold."""
+    db = os.path.join(tmp, "shaped.db")
+    shutil.copy(demo, db)
+    con = sqlite3.connect(db)
+    with con:
+        for sql, values in SHAPES:
+            con.execute(sql, values)
+    con.close()
+    exported = run([tools.ostrahost, "export", "--host", db])
+    if exported.returncode != 0:
+        return ["export of the shaped host failed: %s" % exported.stderr.decode()]
+    problems = []
+    got = json.loads(exported.stdout)
+    want = shaped_export(release_export)
+    for key in sorted(set(got) | set(want)):
+        if got.get(key) != want.get(key):
+            problems.append("the shaped host's %s after its migration: %s\n  expected: %s"
+                            % (key, json.dumps(got.get(key))[:1500],
+                               json.dumps(want.get(key))[:1500]))
+    if layout(db) != 3:
+        problems.append("the shaped host was not migrated")
+    problems += sound(db)
+    print("a layout 2 host with two LAGs on one switch, port group policies, IPv6 routes, "
+          "neighbours and gateways, and hosts entries with aliases migrates whole")
     return problems
 
 
@@ -272,6 +372,10 @@ def main():
         with tarfile.open(os.path.join(HERE, "layout2", "hosts.tar.gz")) as archive:
             with archive.extractfile("demo.db") as source, open(demo, "wb") as target:
                 shutil.copyfileobj(source, target)
+        with tarfile.open(os.path.join(HERE, "layout2", "hosts.tar.gz")) as archive:
+            with archive.extractfile("demo.json") as source:
+                release_export = source.read()
+        problems += check_shaped_host(tools, tmp, demo, release_export)
         large, old, before, took = check_large_host(tools, tmp, demo, args.routes)
         problems += large
         print("migration of a host of %d routes: %.2f s" % (args.routes, took))

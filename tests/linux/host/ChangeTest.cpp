@@ -254,6 +254,26 @@ TEST_F(Changes, AStepTheKernelRefusesPutsBackTheStepsBeforeIt) {
   EXPECT_EQ(ctx_->journal.Size(), 0u);
 }
 
+TEST_F(Changes, AStepThatCannotBePutBackIsNamedAndTheChangeMarkedIncomplete) {
+  k_->Address("vmnic1", "10.2.0.2/24");
+  k_->Route("default", "10.2.0.1", "vmnic1");
+  k_->failOn = "route add default via 10.5.0.1";
+  k_->failAlways = {"address del 10.5.0.2"};
+  try {
+    SetStatic("vmnic1", "10.5.0.2", "255.255.255.0", "10.5.0.1");
+    ADD_FAILURE() << "the failing step went unnoticed";
+  } catch (const HostCtlException& e) {
+    const std::string message = e.what();
+    // Taken back newest first: the route is back, the address could not go.
+    EXPECT_NE(message.find("; put back: ip route add default via 10.2.0.1 dev vmnic1; could not "
+                           "put back: ip address del 10.5.0.2/24 dev vmnic1: "),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(e.GetDetail(), 1) << "an incomplete undo was reported as complete";
+  }
+  EXPECT_EQ(ctx_->journal.Size(), 0u);
+}
+
 TEST_F(Changes, ACommandThatFailsLaterIsTakenBackWhole) {
   k_->Address("vmnic1", "10.2.0.2/24");
   k_->Address("vmnic1", "2001:db8:1::2/64");

@@ -136,6 +136,9 @@ void FakeKernel::Call(const std::string& line) {
     failOn.clear();
     throw Error(EINVAL, line + ": invalid argument");
   }
+  for (const std::string& prefix : failAlways)
+    if (line.rfind(prefix, 0) == 0)
+      throw Error(EINVAL, line + ": invalid argument");
 }
 
 void FakeKernel::ChangeLink(const std::string& name, const LinuxNet::LinkChange& change) {

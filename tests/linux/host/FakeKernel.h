@@ -32,6 +32,8 @@ public:
   std::vector<std::string> calls;
   /// The first change whose call line starts with this fails (EINVAL).
   std::string failOn;
+  /// Every change whose call line starts with one of these fails (EINVAL).
+  std::vector<std::string> failAlways;
 
   // --- Building the records.
   LinuxNet::Link& AddLink(const std::string& name, const std::string& kind = "veth");

@@ -1,6 +1,8 @@
 //===- tests/linux/host/ModelTest.cpp - The mapping rules on made-up records ===//
 #include "Model.h"
 
+#include "HostCtl/Network/IpConfig.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +86,56 @@ TEST(LinuxHostModel, DownTakesWhatTheKernelDoesNotMakeAgain) {
   ASSERT_EQ(dropped.routes.size(), 1u); // Not the one router advertisement made.
   EXPECT_EQ(dropped.routes[0].gateway.ToString(), "10.2.0.1");
   EXPECT_EQ(dropped.neighbours.size(), 1u);
+}
+
+TEST(LinuxHostModel, PrefixesCompareEveryBitOfTheirLength) {
+  const IpPrefix v4 = IpPrefix::Parse("10.2.0.0/24");
+  EXPECT_TRUE(Contains(v4, IpAddress::Parse("10.2.0.255")));
+  EXPECT_FALSE(Contains(v4, IpAddress::Parse("10.2.1.0"))); // The last bit of the prefix.
+  EXPECT_FALSE(Contains(v4, IpAddress::Parse("2001:db8::1")));
+  const IpPrefix v6 = IpPrefix::Parse("2001:db8::/127");
+  EXPECT_TRUE(Contains(v6, IpAddress::Parse("2001:db8::1")));
+  EXPECT_FALSE(Contains(v6, IpAddress::Parse("2001:db8::2")));
+  EXPECT_TRUE(Contains(IpPrefix::Parse("0.0.0.0/0"), IpAddress::Parse("192.0.2.1")));
+  EXPECT_EQ(NetworkOf(IpPrefix::Parse("10.2.3.4/23")).ToString(), "10.2.2.0/23");
+  EXPECT_EQ(BroadcastOf(IpPrefix::Parse("10.2.3.4/23")).ToString(), "10.2.3.255");
+}
+
+TEST(LinuxHostModel, AnIpv6AddressesStatusIsItsWorstFlag) {
+  using namespace HostCtl::Network;
+  LinuxNet::Address a = Addr(2, "2001:db8::2/64");
+  EXPECT_EQ(Ipv6Status(a), Ipv6StatusPreferred);
+  a.flags |= LinuxNet::AddrDeprecated;
+  EXPECT_EQ(Ipv6Status(a), Ipv6StatusDeprecated);
+  a.flags |= LinuxNet::AddrTentative;
+  EXPECT_EQ(Ipv6Status(a), Ipv6StatusTentative);
+  // A failed duplicate detection leaves the address tentative too.
+  a.flags |= LinuxNet::AddrDadFailed;
+  EXPECT_EQ(Ipv6Status(a), Ipv6StatusDuplicated);
+  EXPECT_EQ(Ipv6Type(Addr(2, "2001:db8::2/64")), Ipv6AddressStatic);
+  LinuxNet::Address leased = Addr(2, "2001:db8::3/128", 0);
+  leased.validLifetime = 3600;
+  EXPECT_EQ(Ipv6Type(leased), Ipv6AddressDhcp);
+  LinuxNet::Address advertised = Addr(2, "2001:db8::4/64", 0);
+  advertised.protocol = 2;
+  EXPECT_EQ(Ipv6Type(advertised), Ipv6AddressAutoconf);
+}
+
+TEST(LinuxHostModel, TheLastIpv4AddressTakesOnlyIpv4RoutesAndNeighboursAlong) {
+  std::vector<LinuxNet::Route> routes = {Default(2, "10.2.0.1", 0), Default(2, "2001:db8::1", 0),
+                                         Default(2, "10.2.0.9", 5, 2), Default(3, "10.3.0.1", 0)};
+  LinuxNet::Neighbour v4, v6, learnt;
+  v4.index = v6.index = learnt.index = 2;
+  v4.address = IpAddress::Parse("10.2.0.7");
+  v6.address = IpAddress::Parse("2001:db8::7");
+  learnt.address = IpAddress::Parse("10.2.0.8");
+  v4.state = v6.state = LinuxNet::NudPermanent;
+  learnt.state = LinuxNet::NudReachable;
+  Dropped dropped = DroppedWithIpv4(2, routes, {v4, v6, learnt});
+  ASSERT_EQ(dropped.routes.size(), 1u);
+  EXPECT_EQ(dropped.routes[0].gateway.ToString(), "10.2.0.1");
+  ASSERT_EQ(dropped.neighbours.size(), 1u);
+  EXPECT_EQ(dropped.neighbours[0].address.ToString(), "10.2.0.7");
 }
 
 TEST(LinuxHostModel, StepsReadAsIpWouldSayThem) {

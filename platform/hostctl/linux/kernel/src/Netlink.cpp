@@ -59,6 +59,8 @@ int ErrnoOf(int nlError) {
     return ENOMEM;
   case NLE_PERM:
     return EPERM;
+  case NLE_NOACCESS:
+    return EACCES;
   case NLE_EXIST:
     return EEXIST;
   case NLE_OBJ_NOTFOUND:
