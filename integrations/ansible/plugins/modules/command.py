@@ -134,7 +134,7 @@ steps:
   type: list
   elements: str
   sample: ["ip link set vmnic1 down"]
-results:
+output:
   description:
     - The JSON results ostracli printed other than change reports, in order (the
       results of the real run when there was one, else those of the dry run).
@@ -187,19 +187,19 @@ def main():
     runner = Runner(p["ostracli_path"], p["host"])
     what = dict(argv=p["argv"], batch=p["batch"], may_exist=p["may_exist"],
                 if_exists=p["if_exists"], atomic=p["atomic"])
-    result = dict(changed=False, changes=[], steps=[], results=[])
+    result = dict(changed=False, changes=[], steps=[], output=[])
     applying = False
     try:
         docs = runner.run(dry_run=True, **what)
         report = merge_reports(docs)
         result.update(changed=report_changed(report), changes=report["changes"],
-                      steps=report["steps"], results=[d for d in docs if not is_report(d)])
+                      steps=report["steps"], output=[d for d in docs if not is_report(d)])
         if module._diff:
             result["diff"] = report_diff(report)
         if result["changed"] and not module.check_mode:
             applying = True
             docs = runner.run(**what)
-            result["results"] = [d for d in docs if not is_report(d)]
+            result["output"] = [d for d in docs if not is_report(d)]
     except OstracliError as e:
         result.update(e.result())
         # A failed run that is atomic kept nothing; one that is not may have
