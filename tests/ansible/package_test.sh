@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package: built (scripts/package.sh), installed with apt-get,
+# The Debian package: built (scripts/package.sh), installed with apt-get
+# (through the collection's install role, whose second run changes nothing),
 # `ostracli network nic list` run from the installed path on a fresh state
 # directory, the uplinks module and the firewall catalogue found where the
 # package put them, then removed (nothing of it left under /usr) and purged
@@ -39,8 +40,25 @@ for tool in gcc g++ cmake ninja-build pkg-config; do
 done
 
 installed=1
-apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb" >"$tmp/apt.log" 2>&1 ||
-  { cat "$tmp/apt.log"; fail "apt-get install failed"; }
+if command -v ansible-playbook >/dev/null; then
+  # Through the collection's role, as a fleet gets it; a second run installs nothing.
+  mkdir -p "$tmp/collections/ansible_collections/ostra"
+  ln -s "$root/integrations/ansible" "$tmp/collections/ansible_collections/ostra/network"
+  printf -- '- hosts: localhost\n  gather_facts: false\n  roles:\n    - role: ostra.network.install\n      ostracli_package: %s\n      ostracli_package_dir: %s\n' \
+    "$deb" "$tmp/cache" > "$tmp/install.yml"
+  for round in 1 2; do
+    ANSIBLE_COLLECTIONS_PATH="$tmp/collections" ANSIBLE_LOCAL_TEMP="$tmp/ansible" ANSIBLE_NOCOLOR=1 \
+      ansible-playbook -c local -i localhost, "$tmp/install.yml" >"$tmp/role.log" 2>&1 ||
+      { cat "$tmp/role.log"; fail "the install role failed"; }
+    recap=$(grep -E '^localhost +:' "$tmp/role.log")
+    want=$([ "$round" = 1 ] && echo "changed=[1-9]" || echo "changed=0 ")
+    [[ "$recap" =~ $want ]] || { cat "$tmp/role.log"; fail "install role, run $round: $recap"; }
+  done
+else
+  apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb" >"$tmp/apt.log" 2>&1 ||
+    { cat "$tmp/apt.log"; fail "apt-get install failed"; }
+fi
+dpkg-query -W -f='${Status}' ostracli | grep -q '^install ok installed$' || fail "ostracli is not installed"
 mapfile -t files < <(dpkg -L ostracli)
 
 # A fresh user state: the default host is made from the demo profile.
