@@ -51,6 +51,13 @@ PY
   ansible-doc "ostra.network.$m" >/dev/null 2>&1 || fail "ansible-doc ostra.network.$m (text)"
 done
 
+# Installable the way users install it.
+ansible-galaxy collection install "$collection" -p "$tmp/installed" >"$tmp/galaxy.log" 2>&1 ||
+  { cat "$tmp/galaxy.log"; fail "ansible-galaxy collection install"; }
+for f in README.md galaxy.yml plugins/modules/state.py roles/install/tasks/main.yml; do
+  [ -e "$tmp/installed/ansible_collections/ostra/network/$f" ] || fail "the installed collection lacks $f"
+done
+
 py=$(python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 tests=(compile empty-init future-import-boilerplate metaclass-boilerplate line-endings no-assert
        no-smart-quotes shebang symlinks use-argspec-type-path action-plugin-docs
