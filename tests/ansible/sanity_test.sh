@@ -54,7 +54,7 @@ done
 # Installable the way users install it.
 ansible-galaxy collection install "$collection" -p "$tmp/installed" >"$tmp/galaxy.log" 2>&1 ||
   { cat "$tmp/galaxy.log"; fail "ansible-galaxy collection install"; }
-for f in README.md galaxy.yml plugins/modules/state.py roles/install/tasks/main.yml; do
+for f in README.md MANIFEST.json docs/state.md plugins/modules/state.py roles/install/tasks/main.yml; do
   [ -e "$tmp/installed/ansible_collections/ostra/network/$f" ] || fail "the installed collection lacks $f"
 done
 
