@@ -387,17 +387,8 @@ class StateError(ValueError):
     """A desired state that cannot be applied: names the place in it."""
 
 
-def canonical_kinds(kinds, config):
-    """The kinds named (aliases resolved), else those CONFIG holds."""
-    if kinds:
-        out = []
-        for k in kinds:
-            name = KIND_ALIASES.get(k, k)
-            if name not in KINDS:
-                raise StateError("kinds: unknown kind %s; one of %s" % (k, ", ".join(KINDS)))
-            if name not in out:
-                out.append(name)
-        return [k for k in KINDS if k in out]
+def kinds_listed(config):
+    """The kinds CONFIG lists (an empty list counts: it says "none")."""
     out = []
     if any("portgroups" in s for s in config.get("vswitches", []) if isinstance(s, dict)):
         out.append("vswitches.portgroups")
@@ -409,10 +400,36 @@ def canonical_kinds(kinds, config):
                 out.append("dns.searchDomains")
     if "hostsEntries" in config:
         out.append("hostsEntries")
+    return [k for k in KINDS if k in out]
+
+
+def check_exact(config, kinds):
+    """With state exact, every kind managed must be listed in CONFIG: a kind
+    named but not listed (left out, or misspelt as a field the module does
+    not read) would otherwise remove every object of that kind."""
+    missing = [k for k in kinds if k not in kinds_listed(config)]
+    if missing:
+        raise StateError("state exact would remove every object of %s, which the desired "
+                         "state does not list; list them (an empty list removes all)"
+                         % ", ".join(missing))
+
+
+def canonical_kinds(kinds, config):
+    """The kinds named (aliases resolved), else those CONFIG holds."""
+    if kinds:
+        out = []
+        for k in kinds:
+            name = KIND_ALIASES.get(k, k)
+            if name not in KINDS:
+                raise StateError("kinds: unknown kind %s; one of %s" % (k, ", ".join(KINDS)))
+            if name not in out:
+                out.append(name)
+        return [k for k in KINDS if k in out]
+    out = kinds_listed(config)
     if not out:
         raise StateError("the desired state names none of the kinds this module manages (%s)"
                          % ", ".join(KINDS))
-    return [k for k in KINDS if k in out]
+    return out
 
 
 def _expect(value, kind, where):

@@ -46,6 +46,7 @@ options:
       - C(exact) also removes, for the kinds managed, what O(config) does not list (port
         groups of every switch; DNS servers and search domains of the netstacks listed;
         hosts entries), and puts DNS servers and search domains in the listed order.
+        Each kind managed must then be listed in O(config); an empty list removes all.
     type: str
     choices: [present, exact]
     default: present
@@ -137,7 +138,7 @@ failed_command:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.ostra.network.plugins.module_utils.ostracli import (
-    OstracliError, Runner, StateError, canonical_kinds, desired_state, is_linux_host, plan,
+    OstracliError, Runner, StateError, canonical_kinds, check_exact, desired_state, is_linux_host, plan,
     quote_line, read_current, report_diff)
 
 
@@ -158,6 +159,8 @@ def main():
     result = dict(changed=False, changes=[], commands=[], applied=0)
     try:
         kinds = canonical_kinds(p["kinds"], p["config"])
+        if p["state"] == "exact":
+            check_exact(p["config"], kinds)
         desired = desired_state(p["config"], kinds)
     except StateError as e:
         module.fail_json(msg="config: %s" % e, **result)

@@ -364,6 +364,17 @@ class PlanTest(unittest.TestCase):
         with self.assertRaisesRegex(u.StateError, "names none"):
             u.canonical_kinds(None, {"nics": []})
 
+    def test_exact_needs_each_kind_listed(self):
+        # A misspelt key leaves the kind unlisted; exact must not read that
+        # as "no port groups" and remove them all.
+        config = {"vswitches": [{"name": "core", "portGroups": [{"name": "A"}]}],
+                  "dns": [{"servers": []}]}
+        with self.assertRaisesRegex(u.StateError, "every object of vswitches.portgroups"):
+            u.check_exact(config, ["vswitches.portgroups", "dns.servers"])
+        u.check_exact(config, ["dns.servers"])
+        u.check_exact({"vswitches": [{"name": "core", "portgroups": []}]},
+                      ["vswitches.portgroups"])
+
     def test_bad_desired_states_name_the_place(self):
         cases = [
             ({"vswitches": [{"name": "s", "portgroups": [{"name": "a", "vlanId": 4096}]}]},
