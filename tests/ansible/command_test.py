@@ -3,7 +3,8 @@
 programs that answer a dry run with a given change report (so the module's
 contract is checked whatever the ostracli at hand can do), then against the
 real ostracli on a simulated host where it has --dry-run (skipped with the
-reason otherwise).
+reason otherwise); and ostra.network.state failing midway on a simulated
+host: the atomic batch keeps nothing and the task names the line.
 
     command_test.py OSTRACLI OSTRAHOST
 """
@@ -174,6 +175,41 @@ class CommandModuleTest(unittest.TestCase):
         smuggled = self.result("smuggled")
         self.assertIn("line break", smuggled["msg"])
         self.assertEqual(self.calls("change")[3:], [], "a refused batch still ran ostracli")
+
+
+class StateFailsMidwayTest(unittest.TestCase):
+    def test_an_atomic_batch_keeps_nothing_and_names_the_line(self):
+        tmp = tempfile.mkdtemp(prefix="ostra-state-fail-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        host = os.path.join(tmp, "h.db")
+        subprocess.run([OSTRAHOST, "init", host, "--profile", "demo"], check=True)
+        inventory = os.path.join(tmp, "inventory.yml")
+        with open(inventory, "w") as f:
+            f.write("all:\n  hosts:\n    h: {ansible_connection: local}\n")
+        book = os.path.join(tmp, "play.yml")
+        with open(book, "w") as f:
+            f.write(json.dumps([{"hosts": "all", "gather_facts": False, "tasks": [{
+                "name": "state", "ostra.network.state": {
+                    "ostracli_path": OSTRACLI, "host": host,
+                    "config": {"vswitches": [
+                        {"name": "coreSwitch", "portgroups": [{"name": "A", "vlanId": 7}]},
+                        {"name": "nosuch", "portgroups": [{"name": "B"}]}],
+                        "dns": [{"servers": ["192.0.2.53"]}]}}}]}]))
+        before = subprocess.run([OSTRAHOST, "export", "--host", host], check=True,
+                                capture_output=True, text=True).stdout
+        status, out = A.playbook(tmp, inventory, book)
+        result = A.task_results(out, "state")["h"]
+        self.assertEqual(status, 2)
+        self.assertEqual(result["failed_line"], 3)
+        self.assertEqual(result["failed_command"],
+                         "network vswitch standard portgroup add --portgroup-name B "
+                         "--vswitch-name nosuch")
+        self.assertIn("line 3", result["msg"])
+        self.assertIn("nothing was kept", result["msg"])
+        self.assertEqual((result["applied"], result["changed"]), (0, False))
+        after = subprocess.run([OSTRAHOST, "export", "--host", host], check=True,
+                               capture_output=True, text=True).stdout
+        self.assertEqual(after, before)
 
 
 class RealOstracliTest(unittest.TestCase):
