@@ -41,6 +41,9 @@ def environment(tmp, **extra):
         "ANSIBLE_CALLBACK_PLUGINS": os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                  "callback"),
         "ANSIBLE_FORKS": "10",
+        # The module goes to its Python through a pipe: no temporary files
+        # and fewer processes per task.
+        "ANSIBLE_PIPELINING": "1",
         "ANSIBLE_PYTHON_INTERPRETER": sys.executable,
     })
     env.update(extra)
