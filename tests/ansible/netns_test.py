@@ -2,7 +2,8 @@
 """The example playbook against two throwaway network namespaces
 (host: netns:NAME), each with a bridge br0 and an uplink: check mode changes
 nothing, the real run adds the port group and the DNS server to both, a third
-run changes nothing. The kernel's state is read with `ip -json` and the
+run changes nothing; a failed line keeps the lines before it (a Linux host
+has no transactions) and the task says so. The kernel's state is read with `ip -json` and the
 namespace's own files, never with ostracli. Root only; the namespaces, their
 files and their ostracli records are deleted whatever happens.
 
@@ -120,6 +121,27 @@ class NetnsPlaybookTest(unittest.TestCase):
             self.assertEqual([(p["name"], p["virtual_switch"], p["vlan_id"])
                               for p in seen["portgroups"]], [("Backup", "br0", 0)])
             self.assertEqual(self.resolv(lab), "nameserver 192.0.2.1\nnameserver 192.0.2.53\n")
+
+    def test_line_by_line_keeps_the_lines_before_a_failure(self):
+        lab = self.labs[1]
+        book = os.path.join(self.tmp, "failing.yml")
+        with open(book, "w") as f:
+            f.write(json.dumps([{"hosts": lab.name, "gather_facts": False, "tasks": [{
+                "name": "state", "ostra.network.state": {
+                    "ostracli_path": OSTRACLI, "host": "netns:" + lab.name,
+                    "config": {"vswitches": [{"name": "br0", "portgroups": [{"name": "Kept"}]},
+                                             {"name": "nosuch", "portgroups": [{"name": "B"}]}]}
+                }}]}]))
+        before = kernel(lab)
+        status, out = A.playbook(self.tmp, self.inventory, book)
+        result = A.task_results(out, "state")[lab.name]
+        self.assertEqual(status, 2)
+        self.assertEqual((result["failed_line"], result["applied"], result["changed"]),
+                         (2, 1, True))
+        self.assertIn("the lines before it were kept", result["msg"])
+        self.assertIn(["br0", "Kept", "0"], self.portgroups(lab))
+        self.assertNotIn("B", [row[1] for row in self.portgroups(lab)])
+        self.assertEqual(kernel(lab), before)
 
 
 if __name__ == "__main__":
