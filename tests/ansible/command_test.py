@@ -116,7 +116,12 @@ class CommandModuleTest(unittest.TestCase):
         book = os.path.join(cls.tmp, "play.yml")
         with open(book, "w") as f:
             f.write(PLAY)
-        cls.status, cls.out = A.playbook(cls.tmp, inventory, book)
+        try:
+            cls.status, cls.out = A.playbook(cls.tmp, inventory, book)
+        except BaseException:
+            # tearDownClass does not run when setUpClass fails.
+            cls.tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):

@@ -38,6 +38,15 @@ class FleetTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="ostra-fleet-")
+        cls.timings = []
+        try:
+            cls.make_hosts()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def make_hosts(cls):
         cls.names = ["sim%02d" % i for i in range(1, HOSTS + 1)]
         cls.paths = {}
         lines = ["ostra:", "  vars:", "    ansible_connection: local",
@@ -51,7 +60,6 @@ class FleetTest(unittest.TestCase):
         cls.inventory = os.path.join(cls.tmp, "inventory.yml")
         with open(cls.inventory, "w") as f:
             f.write("\n".join(lines) + "\n")
-        cls.timings = []
 
     @classmethod
     def tearDownClass(cls):
