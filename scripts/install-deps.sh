@@ -8,7 +8,8 @@
 #   build  compilers, CMake, Ninja and the libraries ostracli is built from
 #          (libnl for the Linux host, libnftables' header for its firewall)
 #   test   build, plus what the test suite runs (xmllint, sqlite3, iproute2,
-#          ethtool, nftables, groff for the manual page check)
+#          ethtool, nftables, groff for the manual page check, ansible-core
+#          for the Ansible collection's tests)
 #   ci     test, plus clang and its libFuzzer runtime for the fuzz stage, and
 #          clang-tidy
 set -euo pipefail
@@ -16,7 +17,7 @@ set -euo pipefail
 build=(build-essential cmake ninja-build ccache pkg-config python3 libsqlite3-dev
        nlohmann-json3-dev libboost-regex-dev libgtest-dev libgmock-dev libbenchmark-dev
        libnl-3-dev libnl-route-3-dev libnl-genl-3-dev libnl-xfrm-3-dev libnftables-dev)
-test=("${build[@]}" libxml2-utils sqlite3 iproute2 ethtool nftables groff-base)
+test=("${build[@]}" libxml2-utils sqlite3 iproute2 ethtool nftables groff-base ansible-core)
 ci=("${test[@]}" clang libclang-rt-14-dev clang-tidy)
 
 case "${1:-}" in
