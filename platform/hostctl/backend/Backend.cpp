@@ -769,5 +769,13 @@ void Backend::EndBatch(bool commit) {
 bool Backend::BatchLost() const {
   return false;
 }
+void Backend::SetDryRun(bool on) {
+  if (on)
+    throw HostCtl::Lib::HostCtlException("--dry-run is not available on this host");
+}
+HostCtl::ChangeReport Backend::TakeChanges() {
+  return {};
+}
+void Backend::NoteCommand(const std::vector<std::string>&, int) {}
 
 } // namespace HostCtl::Backend

@@ -15,6 +15,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "HostCtl/Changes.h"
 #include "HostCtl/Host.h"
 #include "HostCtl/Network/Connection.h"
 #include "HostCtl/Network/DcbRecords.h"
@@ -445,6 +446,11 @@ public:
   virtual void EndBatch(bool commit);
   /// Whether the batch's transaction was lost (never without transactions).
   virtual bool BatchLost() const;
+  /// Dry run (HostCtl/Session.h). Default: refused with "--dry-run is not
+  /// available on this host"; TakeChanges returns nothing; NoteCommand ignored.
+  virtual void SetDryRun(bool on);
+  virtual HostCtl::ChangeReport TakeChanges();
+  virtual void NoteCommand(const std::vector<std::string>& words, int exitStatus);
 };
 
 /// Makes the backend for a --host value that the factory was registered for.

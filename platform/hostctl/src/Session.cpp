@@ -229,6 +229,18 @@ bool BatchLost() {
   return Backend::Current().BatchLost();
 }
 
+void SetDryRun(bool on) {
+  Backend::Current().SetDryRun(on);
+}
+
+ChangeReport TakeChanges() {
+  return Backend::Current().TakeChanges();
+}
+
+void NoteCommand(const std::vector<std::string>& words, int exitStatus) {
+  Backend::Current().NoteCommand(words, exitStatus);
+}
+
 void ClearNotAvailable() {
   TheState().missingOperation.clear();
 }

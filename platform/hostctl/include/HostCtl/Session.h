@@ -19,7 +19,10 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "HostCtl/Changes.h"
+
 #include <string>
+#include <vector>
 
 namespace HostCtl::Session {
 
@@ -82,6 +85,22 @@ void EndBatch(bool commit);
 /// full disk or an I/O error): nothing of the batch is kept, and every later
 /// command would fail. The batch must stop.
 bool BatchLost();
+
+/// From now on, commands and batches keep nothing: the simulated host runs them
+/// in its transaction and rolls it back, the Linux host plans its kernel changes
+/// and makes none. What they would have changed collects in the report that
+/// TakeChanges returns. Throws HostCtlException when the host cannot preview.
+void SetDryRun(bool on);
+
+/// The changes collected since the last call (dry run only; empty otherwise),
+/// and forgets them.
+ChangeReport TakeChanges();
+
+/// Records the command line and exit status of the command about to end, for
+/// the host's change log (the simulated host keeps it with the change, in the
+/// same transaction). Call before EndCommand. \p words are the command's
+/// words as typed (global options excluded); secrets are masked here.
+void NoteCommand(const std::vector<std::string>& words, int exitStatus);
 
 /// Forgets that an operation was not available (before each command).
 void ClearNotAvailable();
