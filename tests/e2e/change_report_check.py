@@ -129,7 +129,7 @@ def check_dry_runs(kit):
     if done.returncode != 0:
         fail(f"batch failed: {done.stderr.decode()[:200]}")
     expected = kit.diff(before_copy, db)
-    if report != expected or len(expected.get("changes", [])) < 3:
+    if report != expected or len(expected.get("changes", [])) != 2:
         fail(f"batch dry run reported {report}, the batch changed {expected}")
 
 
@@ -274,6 +274,11 @@ def check_log(kit):
         process.wait()
     if kit.export(db) != before or len(kit.log(db)) != 2:
         fail("a killed batch left a change or a log entry")
+    # --keep 0: no log at all.
+    run([kit.host_tool, "log", "--host", db, "--keep", "0"], check=True)
+    kit.tools.run(db, ["network", "vswitch", "standard", "set", "-v", "logSwitch", "-m", "5000"])
+    if kit.log(db):
+        fail(f"log --keep 0 still logs: {kit.log(db)}")
 
 
 def main():

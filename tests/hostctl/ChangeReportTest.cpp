@@ -121,6 +121,32 @@ TEST(HostDiffTest, WholeObjectsAndMissingFieldsOfBothSides) {
                              "+ routes defaultTcpipStack 10.1.0.0/16 system\n");
 }
 
+TEST(HostDiffTest, DefaultRoutesOfBothFamiliesAreTwoObjects) {
+  ordered_json a = Host();
+  a["routes"] = ordered_json::parse(R"([
+    {"netstack": "defaultTcpipStack", "network": "default", "gateway": "10.0.0.1"},
+    {"netstack": "defaultTcpipStack", "network": "default", "gateway": "2001:db8::1"}])");
+  ordered_json b = a;
+  std::swap(b["routes"][0], b["routes"][1]);
+  EXPECT_TRUE(Diff(a, b).Empty());
+  b["routes"][0]["gateway"] = "2001:db8::2";
+  EXPECT_EQ(Text(a, b), "~ routes defaultTcpipStack default ipv6 gateway: \"2001:db8::1\" -> "
+                        "\"2001:db8::2\"\n");
+}
+
+TEST(HostDiffTest, CollectionsComeInDescriptionOrderWhicheverSideHasThem) {
+  // The second host has no routes and no nics: its keys alone would put
+  // the vswitch change first.
+  ordered_json b = ordered_json::object();
+  b["vswitches"] = Host()["vswitches"];
+  b["vswitches"][0]["mtu"] = 9000;
+  b["netstacks"] = Host()["netstacks"];
+  const std::string forward = Text(Host(), b);
+  EXPECT_EQ(forward.substr(0, forward.find('\n')), "- nics vmnic0");
+  const std::string backward = Text(b, Host());
+  EXPECT_EQ(backward.substr(0, backward.find('\n')), "+ nics vmnic0");
+}
+
 TEST(HostDiffTest, RepeatedIdentitiesPairInOrder) {
   ordered_json a = Host(), b = Host();
   a["nics"].push_back({{"name", "vmnic0"}, {"mtu", 1}});
@@ -194,7 +220,7 @@ TEST(ChangeLogTest, CommandLinesHideKeysAndCutLongValues) {
                                 "0123abcd", "-K", "beef", "--integrity-key=cafe", "-n", "a b"}),
       "network ip ipsec sa add --encryption-key *** -K *** --integrity-key=*** -n 'a b'");
   const std::string cut = Model::LoggedCommandLine({"-n", std::string(70, 'y')});
-  EXPECT_EQ(cut, "-n " + std::string(64, 'y') + "\u2026 (70 bytes)");
+  EXPECT_EQ(cut, "-n '" + std::string(64, 'y') + "\u2026 (70 bytes)'");
 }
 
 TEST(ChangeLogTest, ReportsInTheLogHoldNoKeys) {

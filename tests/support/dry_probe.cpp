@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   if (batch) {
-    status = Ostra::RunBatch(*tree, words.at(0), {"--host", host}, false, false);
+    status = Ostra::RunBatch(*tree, words.at(0), {}, false, false);
   } else {
     std::vector<std::string> args = {"--host", host};
     args.insert(args.end(), words.begin(), words.end());

@@ -329,7 +329,8 @@ bool IsHostState(const std::string& path) {
 /// Writes the report of \p diff as it is found, as text or as one JSON
 /// object; returns the number of changes.
 std::size_t WriteChanges(Model::HostDiff& diff, bool json) {
-  std::string out = json ? "{\"changes\":[" : "";
+  // JSON as RenderChangesJson writes it: "{}" for no change.
+  std::string out = json ? "{" : "";
   bool first = true;
   auto flush = [&](bool all) {
     if (!all && out.size() < (64 << 10))
@@ -346,7 +347,7 @@ std::size_t WriteChanges(Model::HostDiff& diff, bool json) {
       // One change's object: the report of it without its frame.
       const std::string text = HostCtl::RenderChangesJson(one);
       const std::size_t frame = std::string_view("{\"changes\":[").size();
-      out += (first ? "" : ",") + text.substr(frame, text.size() - frame - 2);
+      out += (first ? "\"changes\":[" : ",") + text.substr(frame, text.size() - frame - 2);
     } else {
       out += HostCtl::RenderChanges(one);
     }
@@ -354,7 +355,7 @@ std::size_t WriteChanges(Model::HostDiff& diff, bool json) {
     flush(false);
   });
   if (json)
-    out += "]}\n";
+    out += first ? "}\n" : "]}\n";
   flush(true);
   if (std::fflush(stdout) != 0)
     throw HostCtl::Lib::HostCtlException(std::string("cannot write the output: ") +

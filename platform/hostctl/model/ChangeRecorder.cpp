@@ -11,22 +11,24 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <vector>
 
 namespace Model {
 
 namespace {
 
-/// Collections that grow to millions of objects, with the table that holds
-/// them: read only when that table was written.
+/// Collections that grow to millions of objects, with the tables whose
+/// writes may change them (their own, and those their rows go away with):
+/// read only when one of those was written.
 struct LargeCollection {
-  const char* key;   ///< Top-level key of the description.
-  const char* table; ///< Its table.
+  const char* key;                 ///< Top-level key of the description.
+  std::vector<const char*> tables; ///< Tables that change it.
 };
 const LargeCollection kLargeCollections[] = {
-    {"routes", "ipsvc_route"},
-    {"hostsEntries", "ipsvc_hosts"},
-    {"neighbors", "ipsvc_neighbor"},
-    {"connections", "ipsvc_connection"},
+    {"routes", {"ipsvc_route", "tvknic", "netstack"}},
+    {"hostsEntries", {"ipsvc_hosts"}},
+    {"neighbors", {"ipsvc_neighbor", "tvknic"}},
+    {"connections", {"ipsvc_connection", "netstack", "ipsvc_world"}},
 };
 
 void OnWrite(void* recorder, sqlite3* /*db*/, int /*op*/, const char* /*database*/,
@@ -63,9 +65,13 @@ void ChangeRecorder::Begin(Store& store, bool dryRun) {
 
 std::set<std::string> ChangeRecorder::Untouched() const {
   std::set<std::string> skip;
-  for (const LargeCollection& large : kLargeCollections)
-    if (!touched_.count(large.table))
+  for (const LargeCollection& large : kLargeCollections) {
+    bool written = false;
+    for (const char* table : large.tables)
+      written = written || touched_.count(table) != 0;
+    if (!written)
       skip.insert(large.key);
+  }
   return skip;
 }
 

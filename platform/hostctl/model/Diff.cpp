@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -22,6 +23,8 @@ namespace {
 /// How objects of each collection are told apart. A field written with a
 /// trailing '?' is a flag: its name joins the identity when it is true (a
 /// system route and a user route to the same network are two routes).
+/// "@family" tells the IPv6 default route ("default ipv6") from the IPv4 one,
+/// whose networks are both written "default".
 const std::map<std::string, std::vector<std::string>>& IdentityTable() {
   static const std::map<std::string, std::vector<std::string>> table = {
       {"faults", {"operation", "object"}},
@@ -41,7 +44,7 @@ const std::map<std::string, std::vector<std::string>>& IdentityTable() {
       {"interfaces", {"name"}},
       {"interfaces.ipv6Addresses", {"address", "prefix"}},
       {"interfaces.multicast", {"group"}},
-      {"routes", {"netstack", "network", "system?"}},
+      {"routes", {"netstack", "network", "@family", "system?"}},
       {"defaultGateways", {"netstack"}},
       {"dns", {"netstack"}},
       {"hostsEntries", {"address", "hostname", "system?"}},
@@ -67,6 +70,14 @@ std::string Text(const ordered_json& value) {
 std::string IdentityOf(const ordered_json& element, const std::vector<std::string>& fields) {
   std::string out;
   for (const std::string& field : fields) {
+    if (field == "@family") {
+      auto network = element.find("network");
+      auto gateway = element.find("gateway");
+      if (network != element.end() && *network == "default" && gateway != element.end() &&
+          gateway->is_string() && gateway->get<std::string>().find(':') != std::string::npos)
+        out += " ipv6";
+      continue;
+    }
     const bool flag = field.back() == '?';
     auto it = element.find(flag ? field.substr(0, field.size() - 1) : field);
     if (flag) {
@@ -263,7 +274,7 @@ void HostDiff::Keep(int side, ordered_json host) {
   rest_[side] = std::move(host);
 }
 
-void HostDiff::LoadStore(int side, Store& store, const std::set<std::string>* only) {
+void HostDiff::LoadStore(int side, Store& store, const std::set<std::string>* skip) {
   store.Read([&] {
     ExportStreams streams;
     ordered_json host = ExportWithStreams(store, streams);
@@ -272,7 +283,7 @@ void HostDiff::LoadStore(int side, Store& store, const std::set<std::string>* on
       if (!rows)
         continue;
       collections_.insert(key);
-      if (only && !only->count(key)) {
+      if (skip && skip->count(key)) {
         skipped_.insert(key);
         value = ordered_json::array();
         continue;
@@ -312,6 +323,19 @@ std::size_t HostDiff::Run(const Emit& emit) {
   };
   if (sqlite3_exec(spill_->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
     spill_->Fail("writing to");
+  // The order of the description, whichever side was loaded first and
+  // whichever keys it has.
+  std::vector<std::string> canonical;
+  for (const Part* part : AllParts())
+    for (const PartKeys& keys : part->keys)
+      if (keys.collection.empty())
+        canonical.insert(canonical.end(), keys.keys.begin(), keys.keys.end());
+  auto rank = [&](const std::string& key) {
+    return static_cast<std::size_t>(std::find(canonical.begin(), canonical.end(), key) -
+                                    canonical.begin());
+  };
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
   for (const std::string& key : order_) {
     if (collections_.count(key)) {
       if (skipped_.count(key))

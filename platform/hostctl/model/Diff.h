@@ -46,10 +46,11 @@ public:
   HostDiff(const HostDiff&) = delete;
   HostDiff& operator=(const HostDiff&) = delete;
 
-  /// Loads \p side from the host in \p store (inside one read of it). With
-  /// \p only, top-level collections whose name is not in it are left out
-  /// of both sides' comparison (the caller knows they did not change).
-  void LoadStore(int side, Store& store, const std::set<std::string>* only = nullptr);
+  /// Loads \p side from the host in \p store (inside one read of it). The
+  /// collections read element by element whose names are in \p skip are not
+  /// read and left out of the comparison (the caller knows they did not
+  /// change).
+  void LoadStore(int side, Store& store, const std::set<std::string>* skip = nullptr);
   /// Loads \p side from the host description in \p file, checking it as
   /// import does (throws ImportError naming the bad field).
   void LoadFile(int side, std::FILE* file);
