@@ -58,7 +58,7 @@ def main():
     bin_dir = os.path.join(options.build, "bin")
     host_tool = os.path.join(bin_dir, "ostrahost")
     cli = os.path.join(bin_dir, "ostracli")
-    probe = os.path.join(options.build, "tests", "dry_probe")
+    probe = os.path.join(bin_dir, "dry_probe")
     env_plugins = os.path.join(options.build, "lib", "ostracli", "plugins")
     os.environ.setdefault("OSTRACLI_PLUGIN_DIR", env_plugins)
 
