@@ -221,7 +221,7 @@ def check_large_host(tools, tmp, demo, routes):
 def check_kills(tools, tmp, old, before, took, kills, rng):
     """SIGKILL at random moments of a migration: old or new layout, every row."""
     problems = []
-    outcomes = {2: 0, 3: 0}
+    outcomes = {2: 0, CURRENT_LAYOUT: 0}
     for n in range(kills):
         db = os.path.join(tmp, "kill%d.db" % n)
         shutil.copy(old, db)
@@ -244,7 +244,7 @@ def check_kills(tools, tmp, old, before, took, kills, rng):
             problems.append("kill %d: the next open did not complete the migration: %s" %
                             (n, again.stderr.decode()))
         os.unlink(db)
-    print("kills that left the old layout: %d, the new one: %d" % (outcomes[2], outcomes[3]))
+    print("kills that left the old layout: %d, the new one: %d" % (outcomes[2], outcomes[CURRENT_LAYOUT]))
     return problems
 
 
