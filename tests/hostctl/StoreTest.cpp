@@ -6,6 +6,7 @@
 #include "model/CoreModel.h"
 #include "model/HostDescription.h"
 #include "model/JsonRead.h"
+#include "model/Migration.h"
 
 #include <gtest/gtest.h>
 
@@ -411,7 +412,8 @@ TEST_F(StoreTest, UpgradesAFileOfTheLayoutBefore) {
   std::system(("cp " HOSTCTL_FIXTURES "/layout1.db " + path_).c_str());
   {
     Model::Store old(path_);
-    EXPECT_EQ(Column(old, "PRAGMA user_version"), std::vector<std::string>{"3"});
+    EXPECT_EQ(Column(old, "PRAGMA user_version"),
+              std::vector<std::string>{std::to_string(Model::kLayoutVersion)});
     EXPECT_EQ(Column(old, "PRAGMA journal_mode"), std::vector<std::string>{"delete"});
     EXPECT_EQ(Column(old, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     EXPECT_TRUE(Column(old, "PRAGMA foreign_key_check").empty());

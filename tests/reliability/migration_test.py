@@ -94,7 +94,7 @@ def check_release_hosts(tools, tmp):
         with open(os.path.join(tmp, name + ".json"), "rb") as old:
             if first.stdout != old.read():
                 problems.append("%s exports differently after its migration" % name)
-        if layout(db) != 3:
+        if layout(db) != CURRENT_LAYOUT:
             problems.append("%s was not migrated" % name)
         problems += sound(db)
         again = run([tools.ostrahost, "export", "--host", db])
@@ -250,6 +250,9 @@ def build_large_host(tmp, demo, routes):
     return db
 
 
+# The layout the tools write (layout 3 with the change log's tables).
+CURRENT_LAYOUT = 4
+
 COUNTED = {
     # table of layout 2: the same rows in layout 3
     "ipsvc_route": "ipsvc_route",
@@ -296,7 +299,7 @@ def check_large_host(tools, tmp, demo, routes):
     listing = route_listing(tools, db)
     took = time.monotonic() - start
     problems = []
-    if layout(db) != 3:
+    if layout(db) != CURRENT_LAYOUT:
         problems.append("the large host was not migrated")
     if counts(db) != before:
         problems.append("rows changed in the migration: %s, then %s" % (before, counts(db)))
@@ -318,7 +321,7 @@ def check_large_host(tools, tmp, demo, routes):
 def check_kills(tools, tmp, old, before, took, kills, rng):
     """SIGKILL at random moments of a migration: old or new layout, every row."""
     problems = []
-    outcomes = {2: 0, 3: 0}
+    outcomes = {2: 0, CURRENT_LAYOUT: 0}
     for n in range(kills):
         db = os.path.join(tmp, "kill%d.db" % n)
         shutil.copy(old, db)
@@ -337,11 +340,11 @@ def check_kills(tools, tmp, old, before, took, kills, rng):
             problems.append("kill %d (layout %d) lost rows: %s, then %s" %
                             (n, version, before, counts(db)))
         again = run([tools.ostracli, "--host", db, "network", "nic", "list"])
-        if again.returncode != 0 or layout(db) != 3 or counts(db) != before:
+        if again.returncode != 0 or layout(db) != CURRENT_LAYOUT or counts(db) != before:
             problems.append("kill %d: the next open did not complete the migration: %s" %
                             (n, again.stderr.decode()))
         os.unlink(db)
-    print("kills that left the old layout: %d, the new one: %d" % (outcomes[2], outcomes[3]))
+    print("kills that left the old layout: %d, the new one: %d" % (outcomes[2], outcomes[CURRENT_LAYOUT]))
     return problems
 
 

@@ -35,6 +35,15 @@ const Command kCommands[] = {
     {"capture --host linux|netns:NAME [-o FILE]", "print a Linux host's state as a host\n"
                                                   "description (to FILE with -o); what it\n"
                                                   "cannot read is listed on standard error"},
+    {"diff A B [--formatter json]", "print what differs from host A to host B\n"
+                                    "(each a host state file or a JSON host\n"
+                                    "description); exit 0 when equal, 1 when\n"
+                                    "they differ, 2 on error"},
+    {"log [--host PATH] [--since TIME]", "print the changes kept by the host, oldest\n"
+                                         "first (--formatter json: as JSON; TIME is\n"
+                                         "UTC, such as 2026-01-31T12:00)"},
+    {"log --keep N [--host PATH]", "keep the newest N entries of the log\n"
+                                   "(default 10000; 0 keeps no log)"},
     {"generate PATH [SIZES]", "create a large host: the demo host grown to\n"
                               "SIZES, all optional:"},
 };

@@ -10,6 +10,8 @@
 //   ostrahost snapshot save|restore|delete NAME [--host PATH]
 //   ostrahost snapshot list [--host PATH]
 //   ostrahost capture --host linux|netns:NAME [-o FILE]
+//   ostrahost diff A B [--formatter json]    (A, B: host state files or descriptions)
+//   ostrahost log [--host PATH] [--since TIME] [--formatter json] | [--keep N]
 //   ostrahost --help | --version | --man
 //
 // The host defaults to $OSTRACLI_HOST, else the default host of ostracli.
@@ -21,6 +23,8 @@
 #include "HostCtl/Session.h"
 #include "Snapshot.h"
 #include "Usage.h"
+#include "model/ChangeLog.h"
+#include "model/Diff.h"
 #include "model/HostDescription.h"
 #include "model/JsonRead.h"
 #include "model/Store.h"
@@ -254,6 +258,11 @@ struct Options {
   bool profiled = false;                 ///< --profile was given.
   std::string from;                      ///< init's --from FILE.
   std::string output;                    ///< capture's -o FILE.
+  bool json = false;                     ///< --formatter json.
+  bool formatted = false;                ///< --formatter was given.
+  std::string since;                     ///< --since.
+  bool sinceGiven = false;               ///< --since was given.
+  int64_t keep = -1;                     ///< --keep, or -1.
 };
 
 int RunInit(const Options& options) {
@@ -405,6 +414,169 @@ int RunSnapshot(const Options& options) {
 
 /// Arguments of a command that checks their number itself.
 constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
+/// Whether \p path is a host state file (an SQLite database) rather than a
+/// host description.
+bool IsHostState(const std::string& path) {
+  if (path == "-")
+    return false;
+  char header[16] = {};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file)
+    return false;
+  const std::size_t got = std::fread(header, 1, sizeof header, file);
+  std::fclose(file);
+  return got == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0;
+}
+
+/// Writes the report of \p diff as it is found, as text or as one JSON
+/// object; returns the number of changes.
+std::size_t WriteChanges(Model::HostDiff& diff, bool json) {
+  // JSON as RenderChangesJson writes it: "{}" for no change.
+  std::string out = json ? "{" : "";
+  bool first = true;
+  auto flush = [&](bool all) {
+    if (!all && out.size() < (64 << 10))
+      return;
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+      throw HostCtl::Lib::HostCtlException(std::string("cannot write the output: ") +
+                                           std::strerror(errno));
+    out.clear();
+  };
+  const std::size_t count = diff.Run([&](const HostCtl::Change& change) {
+    HostCtl::ChangeReport one;
+    one.changes.push_back(change);
+    if (json) {
+      // One change's object: the report of it without its frame.
+      const std::string text = HostCtl::RenderChangesJson(one);
+      const std::size_t frame = std::string_view("{\"changes\":[").size();
+      out += (first ? "\"changes\":[" : ",") + text.substr(frame, text.size() - frame - 2);
+    } else {
+      out += HostCtl::RenderChanges(one);
+    }
+    first = false;
+    flush(false);
+  });
+  if (json)
+    out += first ? "}\n" : "]}\n";
+  flush(true);
+  if (std::fflush(stdout) != 0)
+    throw HostCtl::Lib::HostCtlException(std::string("cannot write the output: ") +
+                                         std::strerror(errno));
+  return count;
+}
+
+/// Exit statuses of diff.
+enum { kEqual = 0, kDiffer = 1, kDiffFailed = 2 };
+
+int RunDiff(const Options& options) {
+  try {
+    Model::HostDiff diff;
+    std::vector<std::unique_ptr<std::FILE, int (*)(std::FILE*)>> files;
+    for (int side = 0; side < 2; ++side) {
+      const std::string& path = options.positional[static_cast<std::size_t>(side)];
+      if (IsHostState(path)) {
+        Model::Store store(path);
+        diff.LoadStore(side, store);
+        continue;
+      }
+      std::FILE* file = nullptr;
+      if (std::string problem = OpenLimited(path, options.maxImport, file); !problem.empty())
+        throw HostCtl::Lib::HostCtlException(problem);
+      files.emplace_back(file, std::fclose);
+      try {
+        diff.LoadFile(side, file);
+      } catch (const Model::ImportError& e) {
+        throw HostCtl::Lib::HostCtlException(path + " is not a host description: " + e.what());
+      }
+    }
+    return WriteChanges(diff, options.json) == 0 ? kEqual : kDiffer;
+  } catch (const HostCtl::Lib::HostCtlException& e) {
+    Fail(e.what());
+  } catch (const std::bad_alloc&) {
+    Fail("not enough memory");
+  } catch (const std::exception&) {
+    Fail("internal error while comparing the hosts");
+  }
+  return kDiffFailed;
+}
+
+/// A time for --since: an ISO 8601 date, optionally with a UTC time of day
+/// ("2026-01-31", "2026-01-31T12:00", "2026-01-31T12:00:05.250Z"); the text
+/// to compare the log's times with, or "" when \p text is none.
+std::string SinceTime(const std::string& text) {
+  static const char kShape[] = "dddd-dd-ddTdd:dd:dd.ddd";
+  std::string time = text;
+  if (!time.empty() && (time.back() == 'Z' || time.back() == 'z'))
+    time.pop_back();
+  const std::size_t n = time.size();
+  if (n != 10 && n != 16 && n != 19 && n != 23)
+    return "";
+  for (std::size_t i = 0; i < n; ++i) {
+    const char want = kShape[i];
+    const char c = time[i];
+    if (want == 'd' ? !(c >= '0' && c <= '9') : want == 'T' ? c != 'T' && c != 't' : c != want)
+      return "";
+  }
+  if (n > 10)
+    time[10] = 'T';
+  return time;
+}
+
+int RunLog(const Options& options) {
+  Model::Store store(HostPath(options.host));
+  if (options.keep >= 0) {
+    Model::SetLogLimit(store, options.keep);
+    return 0;
+  }
+  const std::string since = options.sinceGiven ? SinceTime(options.since) : "";
+  std::string out = options.json ? "[" : "";
+  bool first = true;
+  Model::ReadLog(store, since, [&](const Model::LogEntry& entry) {
+    if (options.json) {
+      nlohmann::ordered_json item = {{"time", entry.time},
+                                     {"command", entry.command},
+                                     {"status", entry.status},
+                                     {"changes", nlohmann::ordered_json::parse(entry.changes)}};
+      out += (first ? "" : ",") +
+             item.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    } else {
+      out += entry.time + " exit " + std::to_string(entry.status) + ": " + entry.command + "\n";
+      HostCtl::ChangeReport report;
+      const auto changes = nlohmann::ordered_json::parse(entry.changes);
+      for (const auto& item : changes.value("changes", nlohmann::ordered_json::array())) {
+        HostCtl::Change change;
+        const std::string op = item.value("op", "modify");
+        change.op = op == "add"      ? HostCtl::Change::Op::Add
+                    : op == "remove" ? HostCtl::Change::Op::Remove
+                                     : HostCtl::Change::Op::Modify;
+        change.kind = item.value("kind", "");
+        change.key = item.value("key", "");
+        change.field = item.value("field", "");
+        change.before = item.value("before", "");
+        change.after = item.value("after", "");
+        report.changes.push_back(std::move(change));
+      }
+      for (const auto& step : changes.value("steps", nlohmann::ordered_json::array()))
+        report.steps.push_back(step.get<std::string>());
+      const std::string text = HostCtl::RenderChanges(report);
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        out += "  " + text.substr(at, end - at + 1);
+        at = end + 1;
+      }
+    }
+    first = false;
+    if (out.size() >= (64 << 10)) {
+      if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+        throw HostCtl::Lib::HostCtlException(std::string("cannot write the output: ") +
+                                             std::strerror(errno));
+      out.clear();
+    }
+  });
+  if (options.json)
+    out += "]\n";
+  return Write(out);
+}
 
 /// One command of ostrahost (Usage.cpp describes them to the user).
 struct Subcommand {
@@ -422,6 +594,8 @@ const Subcommand kSubcommands[] = {
     {"profile", 1, "profile takes one NAME", RunProfile},
     {"snapshot", kAnyNumber, "", RunSnapshot},
     {"capture", 0, "capture takes no arguments", RunCapture},
+    {"diff", 2, "diff takes two hosts, A and B", RunDiff},
+    {"log", 0, "log takes no arguments", RunLog},
 };
 
 /// Reads the options after the command word into \p options; "" on success,
@@ -443,7 +617,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
       if (arg == name)
         size = target;
     bool takesValue = size || arg == "--host" || arg == "--profile" || arg == "--max-size" ||
-                      arg == "--from" || arg == "-o" || arg == "--output";
+                      arg == "--from" || arg == "-o" || arg == "--output" ||
+                      arg == "--formatter" || arg == "--since" || arg == "--keep";
     if (takesValue && i + 1 >= args.size())
       return "option " + arg + " requires a value";
     if (size) {
@@ -463,6 +638,21 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
         return "option --max-size takes a size in bytes with an optional K, M or G, not \"" +
                args[i] + "\"";
       options.limited = true;
+    } else if (arg == "--formatter") {
+      const std::string& name = args[++i];
+      if (name != "json" && name != "text")
+        return "option --formatter takes json or text, not \"" + name + "\"";
+      options.json = name == "json";
+      options.formatted = true;
+    } else if (arg == "--since") {
+      options.since = args[++i];
+      options.sinceGiven = true;
+      if (SinceTime(options.since).empty())
+        return "option --since takes a UTC time such as 2026-01-31 or 2026-01-31T12:00:00, not \"" +
+               options.since + "\"";
+    } else if (arg == "--keep") {
+      if (!ParseCount(args[++i], options.keep))
+        return "option --keep takes a count, not \"" + args[i] + "\"";
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return "unknown option " + arg;
     } else {
@@ -497,14 +687,20 @@ int main(int argc, char** argv) {
     return Usage(refusal);
   if (options.sized && command != "generate")
     return Usage("only generate takes sizes");
-  if (options.limited && command != "import")
-    return Usage("only import takes --max-size");
   if (!options.from.empty() && command != "init")
     return Usage("only init takes --from");
   if (!options.from.empty() && options.profiled)
     return Usage("init takes --profile or --from, not both");
   if (!options.output.empty() && command != "capture")
     return Usage("only capture takes -o");
+  if (options.limited && command != "import" && command != "diff")
+    return Usage("only import and diff take --max-size");
+  if (options.formatted && command != "diff" && command != "log")
+    return Usage("only diff and log take --formatter");
+  if ((options.sinceGiven || options.keep >= 0) && command != "log")
+    return Usage("only log takes --since and --keep");
+  if (options.keep >= 0 && (options.sinceGiven || options.formatted))
+    return Usage("log --keep sets how many entries the log keeps and lists none");
   const Subcommand* subcommand = nullptr;
   for (const Subcommand& candidate : kSubcommands)
     if (command == candidate.name)

@@ -113,7 +113,8 @@ std::string ElementPath(const std::string& key, std::size_t index) {
   return key + "[" + std::to_string(index) + "]";
 }
 
-/// Empties the store and runs every part's import of \p host; \p streamed
+/// Empties the store (but for its change log, which is no part of the host)
+/// and runs every part's import of \p host; \p streamed
 /// then imports the arrays that parts take element by element.
 template <typename Streamed>
 void ReplaceHost(Store& store, const ordered_json& host, Streamed&& streamed) {
@@ -122,7 +123,8 @@ void ReplaceHost(Store& store, const ordered_json& host, Streamed&& streamed) {
     std::vector<std::string> tables;
     {
       Statement list = store.Prepare(
-          "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
+          "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+          "AND name NOT LIKE 'change_log%'");
       enum { kName };
       while (list.Step())
         tables.push_back(list.Text(kName));
@@ -319,6 +321,10 @@ void Materialise(ordered_json& value, Store& store, const ExportStreams& streams
 }
 
 } // namespace
+
+ordered_json ExportWithStreams(Store& store, ExportStreams& streams) {
+  return ExportParts(store, streams);
+}
 
 ordered_json ExportHost(Store& store) {
   return store.Read([&] {

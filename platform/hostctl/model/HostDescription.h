@@ -20,6 +20,7 @@
 namespace Model {
 
 class Store;
+class ExportStreams;
 
 /// Replaces the host in \p store by \p host. Throws ImportError naming the bad
 /// field (nothing is changed then).
@@ -39,6 +40,11 @@ void ImportHost(Store& store, const nlohmann::ordered_json& host, std::FILE* fil
 
 /// The whole host as a description.
 nlohmann::ordered_json ExportHost(Store& store);
+
+/// The whole host as a description, with placeholders of \p streams where
+/// the arrays go that are read element by element (call inside a read of
+/// \p store, and expand them inside the same read).
+nlohmann::ordered_json ExportWithStreams(Store& store, ExportStreams& streams);
 
 /// Writes the whole host as a description, as ExportHost(store).dump(2)
 /// followed by a newline would, in pieces of about 64 KiB handed to \p write.

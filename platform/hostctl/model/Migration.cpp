@@ -19,6 +19,7 @@
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/Address.h"
+#include "model/ChangeLog.h"
 #include "model/CoreModel.h"
 #include "model/IpServicesModel.h"
 #include "model/NicModel.h"
@@ -405,9 +406,15 @@ void CopyRoutes(Store& store) {
 void MigrateLayout(Store& store, int64_t from) {
   if (from < 1 || from >= kLayoutVersion)
     throw HostCtlException("Internal error: no migration from layout " + std::to_string(from));
+  // Layout 4 is layout 3 with the change log, which starts empty.
+  if (from == 3) {
+    store.Exec(kChangeLogSchema);
+    return;
+  }
   SetOldTablesAside(store);
   for (const Part* part : AllParts())
     store.Exec(part->schema);
+  store.Exec(kChangeLogSchema);
   CopyUnchanged(store);
   CopyMerged(store);
   CopyFaults(store);

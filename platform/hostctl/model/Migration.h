@@ -17,10 +17,10 @@
 namespace Model {
 
 /// The layout that Store::Create writes and Store reads.
-inline constexpr int64_t kLayoutVersion = 3;
+inline constexpr int64_t kLayoutVersion = 4;
 
-/// Rewrites the tables of a file of layout \p from (1 or 2) in the current
-/// layout, every row kept. Runs inside the caller's write transaction with
+/// Rewrites the tables of a file of layout \p from (1 to 3) in the current
+/// layout, every row kept (layout 4 only adds the change log to layout 3). Runs inside the caller's write transaction with
 /// foreign key enforcement off; throws HostCtlException (and the caller rolls
 /// back) when the result would break a foreign key.
 void MigrateLayout(Store& store, int64_t from);

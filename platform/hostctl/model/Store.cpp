@@ -4,6 +4,7 @@
 #include "HostCtl/Lib.h"
 #include "HostCtl/Misc.h"
 #include "HostCtl/Session.h"
+#include "model/ChangeLog.h"
 #include "model/CoreModel.h"
 #include "model/HostDescription.h"
 #include "model/Migration.h"
@@ -225,6 +226,20 @@ void Store::SetLockTimeout(int milliseconds) {
     sqlite3_busy_timeout(HostSlot()->db_, milliseconds);
 }
 
+std::unique_ptr<Store> Store::OpenWithoutWaiting(const std::string& path) {
+  int& slot = LockTimeoutSlot();
+  const int saved = slot;
+  slot = 0;
+  try {
+    auto store = std::make_unique<Store>(path);
+    slot = saved;
+    return store;
+  } catch (...) {
+    slot = saved;
+    throw;
+  }
+}
+
 void Store::CloseHost() {
   HostSlot().reset();
 }
@@ -343,8 +358,11 @@ void Store::CheckTables() {
       have = " " + tables.Text(kNames) + " ";
   }
   static const std::string_view kCreate = "CREATE TABLE ";
-  for (const Part* part : AllParts()) {
-    std::string_view schema = part->schema;
+  std::vector<std::string_view> schemas;
+  for (const Part* part : AllParts())
+    schemas.emplace_back(part->schema);
+  schemas.emplace_back(kChangeLogSchema);
+  for (std::string_view schema : schemas) {
     for (std::size_t at = schema.find(kCreate); at != std::string_view::npos;
          at = schema.find(kCreate, at + 1)) {
       std::size_t begin = at + kCreate.size();
@@ -386,6 +404,7 @@ std::unique_ptr<Store> Store::Create(const std::string& path) {
                     "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; BEGIN;";
   for (const Part* part : AllParts())
     sql += part->schema;
+  sql += kChangeLogSchema;
   sql += "COMMIT;";
   char* error = nullptr;
   rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);

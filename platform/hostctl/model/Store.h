@@ -149,6 +149,11 @@ public:
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
+  /// Opens a second connection to an existing store that waits for no lock:
+  /// it reads the last committed state while this process's own write
+  /// transaction is still open, or fails at once.
+  static std::unique_ptr<Store> OpenWithoutWaiting(const std::string& path);
+
   /// Creates a new, empty store file with every part's schema; fails when the
   /// file exists.
   static std::unique_ptr<Store> Create(const std::string& path);

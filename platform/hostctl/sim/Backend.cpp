@@ -7,6 +7,8 @@
 #include "sim/Backend.h"
 
 #include "TvkCtl/Network/Switching.h"
+#include "model/ChangeLog.h"
+#include "model/ChangeRecorder.h"
 #include "model/Store.h"
 #include "sim/Dcb.h"
 #include "sim/Dns.h"
@@ -22,6 +24,9 @@
 #include "sim/System.h"
 #include "sim/TvkNicImpl.h"
 #include "sim/WorldImpl.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace Sim {
 
@@ -111,11 +116,68 @@ public:
 
   bool HasTransactions() const override { return true; }
   void SetLockTimeout(int milliseconds) override { Model::Store::SetLockTimeout(milliseconds); }
-  void BeginCommand(bool changes) override { Model::Store::Host().BeginUnit(changes); }
-  void EndCommand(bool keep) override { Model::Store::Host().EndUnit(keep); }
-  void BeginBatch() override { Model::Store::Host().BeginUnit(true); }
-  void EndBatch(bool commit) override { Model::Store::Host().EndUnit(commit); }
+
+  // A command that changes the host, or a batch, is watched from its start:
+  // at its end the recorder tells what it changed, for the dry run's report
+  // or for the change log.
+  void BeginCommand(bool changes) override {
+    if (!batch_)
+      notes_.clear();
+    if (changes && !recorder_.Active())
+      recorder_.Begin(Model::Store::Host(), dryRun_);
+    else
+      Model::Store::Host().BeginUnit(changes);
+    watching_.push_back(changes && !batch_);
+  }
+  void EndCommand(bool keep) override {
+    const bool watched = !watching_.empty() && watching_.back();
+    if (!watching_.empty())
+      watching_.pop_back();
+    if (watched)
+      Finish(keep);
+    else
+      Model::Store::Host().EndUnit(keep);
+  }
+  void BeginBatch() override {
+    notes_.clear();
+    recorder_.Begin(Model::Store::Host(), dryRun_);
+    batch_ = true;
+  }
+  void EndBatch(bool commit) override {
+    batch_ = false;
+    Finish(commit);
+  }
   bool BatchLost() const override { return Model::Store::Host().Lost(); }
+
+  void SetDryRun(bool on) override { dryRun_ = on; }
+  ChangeReport TakeChanges() override { return std::exchange(collected_, {}); }
+  void NoteCommand(const std::vector<std::string>& words, int exitStatus) override {
+    notes_.emplace_back(Model::LoggedCommandLine(words), exitStatus);
+  }
+
+private:
+  /// Ends the watched unit; its report joins the collected ones. The log
+  /// entry holds the noted lines (of a batch, one per line) and the worst
+  /// exit status among them.
+  void Finish(bool keep) {
+    std::string command;
+    int status = 0;
+    for (const auto& [line, lineStatus] : notes_) {
+      command += (command.empty() ? "" : "\n") + line;
+      status = std::max(status, lineStatus);
+    }
+    notes_.clear();
+    ChangeReport report = recorder_.End(keep, command, status);
+    collected_.changes.insert(collected_.changes.end(), report.changes.begin(),
+                              report.changes.end());
+  }
+
+  Model::ChangeRecorder recorder_;                 ///< Watches the open command or batch.
+  bool dryRun_ = false;                            ///< Keep nothing; collect the changes.
+  bool batch_ = false;                             ///< A batch is open.
+  std::vector<bool> watching_;                     ///< Per open command: the recorder watches it.
+  std::vector<std::pair<std::string, int>> notes_; ///< Command lines noted, with their status.
+  ChangeReport collected_;                         ///< What dry runs changed, not taken yet.
 };
 
 } // namespace

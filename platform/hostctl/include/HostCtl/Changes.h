@@ -26,9 +26,8 @@ struct Change {
 
 /// What a command, a batch or a comparison changed or would change.
 struct ChangeReport {
-  std::vector<Change> changes; ///< Simulated host and diffs: in host-description order.
-  std::vector<std::string>
-      steps; ///< Linux host: the kernel changes, one per line, in ip/bridge/file terms.
+  std::vector<Change> changes;    ///< Simulated host and diffs: in host-description order.
+  std::vector<std::string> steps; ///< Linux host: the kernel changes, one per line, in ip/bridge/file terms.
   bool Empty() const { return changes.empty() && steps.empty(); }
 };
 

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Cost of change reports: ostrahost diff, the dry run and the change log.
+
+    bench/changes.py --build build [--runs 41] [--routes 100000]
+
+- diff: `ostrahost diff` of two generated hosts of --routes routes that differ
+  by one route, wall time and peak memory (target: under 2 s and 64 MiB).
+- dry run: one command run as a dry run against the same command run for real,
+  both through tests' dry_probe (one process shape, the library's dry run on
+  or off), on the demo host and on a generated host; median wall time of
+  --runs runs each, interleaved (target: at most 1.2 times).
+- log: a durable change on a host that keeps its change log against the same
+  change on a host with `ostrahost log --keep 0` (target: at most 1.05 times).
+"""
+import argparse
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def timed(args):
+    start = time.perf_counter()
+    subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    return time.perf_counter() - start
+
+
+def peak_of(args):
+    """Wall time and peak RSS (MiB) of one run, measured in a fresh child."""
+    code = ("import resource,subprocess,sys,time;t=time.perf_counter();"
+            "subprocess.run(sys.argv[1:],stdout=subprocess.DEVNULL);"
+            "print(time.perf_counter()-t,resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    out = subprocess.run([sys.executable, "-c", code] + args, capture_output=True, text=True,
+                         check=True).stdout.split()
+    return float(out[0]), int(out[1]) / 1024
+
+
+def side_by_side(runs, first, second):
+    """Medians of two commands run alternately (each run is one list of args,
+    or a function that gives one)."""
+    a, b = [], []
+    for _ in range(runs):
+        a.append(timed(first() if callable(first) else first))
+        b.append(timed(second() if callable(second) else second))
+    return statistics.median(a), statistics.median(b)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--runs", type=int, default=41)
+    parser.add_argument("--routes", type=int, default=100000)
+    options = parser.parse_args()
+    bin_dir = os.path.join(options.build, "bin")
+    host_tool = os.path.join(bin_dir, "ostrahost")
+    cli = os.path.join(bin_dir, "ostracli")
+    probe = os.path.join(bin_dir, "dry_probe")
+    env_plugins = os.path.join(options.build, "lib", "ostracli", "plugins")
+    os.environ.setdefault("OSTRACLI_PLUGIN_DIR", env_plugins)
+
+    with tempfile.TemporaryDirectory(prefix="bench-changes-") as tmp:
+        a, b = os.path.join(tmp, "a.db"), os.path.join(tmp, "b.db")
+        subprocess.run([host_tool, "generate", a, "--routes", str(options.routes)], check=True)
+        shutil.copyfile(a, b)
+        subprocess.run([cli, "--host", b, "network", "ip", "route", "ipv4", "add", "--network",
+                        "172.31.0.0/16", "--gateway", "10.20.0.254"], check=True,
+                       stdout=subprocess.DEVNULL)
+        seconds, mib = peak_of([host_tool, "diff", a, b])
+        print(f"diff, two hosts of {options.routes} routes: {seconds:.2f} s, peak {mib:.1f} MiB"
+              f" (target 2 s, 64 MiB)")
+
+        demo = os.path.join(tmp, "demo.db")
+        subprocess.run([host_tool, "init", demo], check=True)
+        commands = [
+            ("portgroup set", ["network", "vswitch", "standard", "portgroup", "set",
+                               "--portgroup-name", "VM Traffic", "--vlan-id", "{n}"]),
+            ("dns server add", ["network", "ip", "dns", "server", "add", "--server", "10.20.9.{n}"]),
+            ("route add", ["network", "ip", "route", "ipv4", "add", "--network",
+                           "172.{n}.0.0/16", "--gateway", "10.20.0.254"]),
+        ]
+        for host_name, host in (("demo", demo), (f"{options.routes} routes", a)):
+            for name, words in commands:
+                counter = iter(range(1, 10 ** 6))
+
+                def line(real):
+                    n = str(next(counter) % 250 + 1)
+                    args = [w.replace("{n}", n) for w in words]
+                    return [probe, host] + (["--real"] if real else []) + args
+
+                dry, real = side_by_side(options.runs, lambda: line(False), lambda: line(True))
+                print(f"dry run, {name}, {host_name}: {dry * 1000:.2f} ms against "
+                      f"{real * 1000:.2f} ms real, ratio {dry / real:.2f} (target 1.2)")
+
+        logged, unlogged = os.path.join(tmp, "logged.db"), os.path.join(tmp, "unlogged.db")
+        for db in (logged, unlogged):
+            subprocess.run([host_tool, "init", db], check=True)
+        subprocess.run([host_tool, "log", "--host", unlogged, "--keep", "0"], check=True)
+        for name, words in commands:
+            counters = {logged: iter(range(1, 10 ** 6)), unlogged: iter(range(1, 10 ** 6))}
+
+            def change(db):
+                n = str(next(counters[db]) % 250 + 1)
+                return [cli, "--host", db] + [w.replace("{n}", n) for w in words]
+
+            with_log, without = side_by_side(options.runs, lambda: change(logged),
+                                             lambda: change(unlogged))
+            print(f"log, durable {name}: {with_log * 1000:.2f} ms against {without * 1000:.2f}"
+                  f" ms without, ratio {with_log / without:.3f} (target 1.05)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,290 @@
+//===- ChangeReportTest.cpp - Diffs of hosts, their reports, the change log ===//
+#include "HostCtl/Changes.h"
+#include "HostCtl/Session.h"
+#include "backend/Backend.h"
+#include "model/ChangeLog.h"
+#include "model/Diff.h"
+#include "model/HostDescription.h"
+#include "model/Migration.h"
+#include "model/Store.h"
+
+#include "../support/ScratchHost.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using HostCtl::Change;
+using HostCtl::ChangeReport;
+using nlohmann::ordered_json;
+
+/// A small host: two switches with port groups, a few routes.
+ordered_json Host() {
+  return ordered_json::parse(R"({
+    "nics": [{"name": "vmnic0"}, {"name": "vmnic1"}],
+    "vswitches": [
+      {"name": "sw0", "mtu": 1500, "uplinks": ["vmnic0"],
+       "portgroups": [{"name": "pgA", "vlanId": 10}, {"name": "pgB", "vlanId": 20}]},
+      {"name": "sw1", "mtu": 1500}],
+    "netstacks": [{"key": "defaultTcpipStack", "name": "defaultTcpipStack"}],
+    "routes": [
+      {"netstack": "defaultTcpipStack", "network": "10.1.0.0/16", "gateway": "10.0.0.1"},
+      {"netstack": "defaultTcpipStack", "network": "10.2.0.0/16", "gateway": "10.0.0.1"}]
+  })");
+}
+
+/// \p host as a description file.
+struct DescriptionFile {
+  explicit DescriptionFile(const ordered_json& host) : file(std::tmpfile()) {
+    const std::string text = host.dump(2);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+  }
+  ~DescriptionFile() { std::fclose(file); }
+  std::FILE* file;
+};
+
+ChangeReport Diff(const ordered_json& a, const ordered_json& b) {
+  DescriptionFile fileA(a), fileB(b);
+  Model::HostDiff diff;
+  diff.LoadFile(0, fileA.file);
+  diff.LoadFile(1, fileB.file);
+  return diff.Report();
+}
+
+std::string Text(const ordered_json& a, const ordered_json& b) {
+  return HostCtl::RenderChanges(Diff(a, b));
+}
+
+// --- The engine -------------------------------------------------------------
+
+TEST(HostDiffTest, OrderOfObjectsIsNoDifference) {
+  ordered_json b = Host();
+  std::swap(b["nics"][0], b["nics"][1]);
+  std::swap(b["vswitches"][0], b["vswitches"][1]);
+  std::swap(b["vswitches"][1]["portgroups"][0], b["vswitches"][1]["portgroups"][1]);
+  std::swap(b["routes"][0], b["routes"][1]);
+  EXPECT_TRUE(Diff(Host(), b).Empty());
+}
+
+TEST(HostDiffTest, ObjectsAreMatchedByIdentityAndFieldsCompared) {
+  ordered_json b = Host();
+  b["vswitches"][0]["mtu"] = 9000;
+  b["vswitches"][0]["uplinks"] = {"vmnic0", "vmnic1"};
+  b["vswitches"][1]["mtu"] = 1600;
+  b["routes"][1]["gateway"] = "10.0.0.2";
+  EXPECT_EQ(Text(Host(), b), "~ vswitches sw0 mtu: 1500 -> 9000\n"
+                             "~ vswitches sw0 uplinks: [\"vmnic0\"] -> [\"vmnic0\",\"vmnic1\"]\n"
+                             "~ vswitches sw1 mtu: 1500 -> 1600\n"
+                             "~ routes defaultTcpipStack 10.2.0.0/16 gateway: \"10.0.0.1\" -> "
+                             "\"10.0.0.2\"\n");
+}
+
+TEST(HostDiffTest, NestedCollectionsAreKeyedUnderTheirParent) {
+  ordered_json b = Host();
+  b["vswitches"][0]["portgroups"].erase(0);
+  b["vswitches"][0]["portgroups"][0]["vlanId"] = 21;
+  // A switch whose port groups were left out (none) gets its first one.
+  b["vswitches"][1]["portgroups"] = ordered_json::array({{{"name", "pgC"}, {"vlanId", 0}}});
+  const ChangeReport report = Diff(Host(), b);
+  ASSERT_EQ(report.changes.size(), 3u);
+  EXPECT_EQ(report.changes[0].op, Change::Op::Remove);
+  EXPECT_EQ(report.changes[0].kind, "vswitches.portgroups");
+  EXPECT_EQ(report.changes[0].key, "sw0/pgA");
+  EXPECT_EQ(report.changes[0].before, R"({"name":"pgA","vlanId":10})");
+  EXPECT_EQ(report.changes[1].key, "sw0/pgB");
+  EXPECT_EQ(report.changes[1].field, "vlanId");
+  EXPECT_EQ(report.changes[2].op, Change::Op::Add);
+  EXPECT_EQ(report.changes[2].key, "sw1/pgC");
+  EXPECT_EQ(report.changes[2].after, R"({"name":"pgC","vlanId":0})");
+}
+
+TEST(HostDiffTest, WholeObjectsAndMissingFieldsOfBothSides) {
+  ordered_json b = Host();
+  b["routes"].erase(0);
+  b["routes"].push_back({{"netstack", "defaultTcpipStack"},
+                         {"network", "10.1.0.0/16"},
+                         {"gateway", "10.0.0.1"},
+                         {"system", true}});
+  b["nics"][0]["mtu"] = 9000;
+  b["vswitches"][0].erase("uplinks");
+  b.erase("netstacks");
+  EXPECT_EQ(Text(Host(), b), "~ nics vmnic0 mtu: (none) -> 9000\n"
+                             "~ vswitches sw0 uplinks: [\"vmnic0\"] -> (none)\n"
+                             "- netstacks defaultTcpipStack\n"
+                             "- routes defaultTcpipStack 10.1.0.0/16\n"
+                             "+ routes defaultTcpipStack 10.1.0.0/16 system\n");
+}
+
+TEST(HostDiffTest, DefaultRoutesOfBothFamiliesAreTwoObjects) {
+  ordered_json a = Host();
+  a["routes"] = ordered_json::parse(R"([
+    {"netstack": "defaultTcpipStack", "network": "default", "gateway": "10.0.0.1"},
+    {"netstack": "defaultTcpipStack", "network": "default", "gateway": "2001:db8::1"}])");
+  ordered_json b = a;
+  std::swap(b["routes"][0], b["routes"][1]);
+  EXPECT_TRUE(Diff(a, b).Empty());
+  b["routes"][0]["gateway"] = "2001:db8::2";
+  EXPECT_EQ(Text(a, b), "~ routes defaultTcpipStack default ipv6 gateway: \"2001:db8::1\" -> "
+                        "\"2001:db8::2\"\n");
+}
+
+TEST(HostDiffTest, CollectionsComeInDescriptionOrderWhicheverSideHasThem) {
+  // The second host has no routes and no nics: its keys alone would put
+  // the vswitch change first.
+  ordered_json b = ordered_json::object();
+  b["vswitches"] = Host()["vswitches"];
+  b["vswitches"][0]["mtu"] = 9000;
+  b["netstacks"] = Host()["netstacks"];
+  const std::string forward = Text(Host(), b);
+  EXPECT_EQ(forward.substr(0, forward.find('\n')), "- nics vmnic0");
+  const std::string backward = Text(b, Host());
+  EXPECT_EQ(backward.substr(0, backward.find('\n')), "+ nics vmnic0");
+}
+
+TEST(HostDiffTest, RepeatedIdentitiesPairInOrder) {
+  ordered_json a = Host(), b = Host();
+  a["nics"].push_back({{"name", "vmnic0"}, {"mtu", 1}});
+  b["nics"].push_back({{"name", "vmnic0"}, {"mtu", 2}});
+  b["nics"].push_back({{"name", "vmnic0"}, {"mtu", 3}});
+  EXPECT_EQ(Text(a, b), "~ nics vmnic0#2 mtu: 1 -> 2\n+ nics vmnic0#3\n");
+}
+
+TEST(HostDiffTest, AStoreEqualsItsOwnExportAndSeesItsChanges) {
+  TestSupport::ScratchHost host("diff-store", Model::Profile("demo").dump());
+  Model::Store& store = Model::Store::Host();
+  const ordered_json exported = Model::ExportHost(store);
+  {
+    DescriptionFile file(exported);
+    Model::HostDiff diff;
+    diff.LoadStore(0, store);
+    diff.LoadFile(1, file.file);
+    EXPECT_EQ(HostCtl::RenderChanges(diff.Report()), "");
+  }
+  store.Write([&] { store.Exec("DELETE FROM ipsvc_route WHERE system = 0"); });
+  Model::HostDiff diff;
+  DescriptionFile file(exported);
+  diff.LoadFile(0, file.file);
+  diff.LoadStore(1, store);
+  const ChangeReport report = diff.Report();
+  ASSERT_FALSE(report.changes.empty());
+  for (const Change& change : report.changes) {
+    EXPECT_EQ(change.op, Change::Op::Remove);
+    EXPECT_EQ(change.kind, "routes");
+  }
+}
+
+// --- The report -------------------------------------------------------------
+
+TEST(RenderChangesTest, TextAndJsonOfEveryKindOfLine) {
+  ChangeReport report;
+  report.changes = {{Change::Op::Add, "vswitches", "sw2", "", "", R"({"name":"sw2"})"},
+                    {Change::Op::Remove, "routes", "ns 10.0.0.0/8", "", "{}", ""},
+                    {Change::Op::Modify, "kernel", "", "ipv6Running", "true", "false"},
+                    {Change::Op::Modify, "nics", "vmnic0", "mtu", "", "9000"}};
+  report.steps = {"ip link set dev eth0 mtu 9000"};
+  EXPECT_EQ(HostCtl::RenderChanges(report), "+ vswitches sw2\n"
+                                            "- routes ns 10.0.0.0/8\n"
+                                            "~ kernel ipv6Running: true -> false\n"
+                                            "~ nics vmnic0 mtu: (none) -> 9000\n"
+                                            "ip link set dev eth0 mtu 9000\n");
+  EXPECT_EQ(
+      HostCtl::RenderChangesJson(report),
+      R"({"changes":[{"op":"add","kind":"vswitches","key":"sw2","after":"{\"name\":\"sw2\"}"},)"
+      R"({"op":"remove","kind":"routes","key":"ns 10.0.0.0/8","before":"{}"},)"
+      R"({"op":"modify","kind":"kernel","field":"ipv6Running","before":"true","after":"false"},)"
+      R"({"op":"modify","kind":"nics","key":"vmnic0","field":"mtu","after":"9000"}],)"
+      R"("steps":["ip link set dev eth0 mtu 9000"]})");
+  EXPECT_EQ(HostCtl::RenderChanges({}), "");
+  EXPECT_EQ(HostCtl::RenderChangesJson({}), "{}");
+}
+
+TEST(RenderChangesTest, LongValuesAreCutAndLinesCannotBeForged) {
+  ChangeReport report;
+  const std::string longValue = "\"" + std::string(100, 'x') + "\"";
+  report.changes = {{Change::Op::Modify, "nics", "evil\n+ nics forged", "mtu", longValue, "1"}};
+  EXPECT_EQ(HostCtl::RenderChanges(report), "~ nics evil\\x0a+ nics forged mtu: \"" +
+                                                std::string(63, 'x') + "\u2026 (102 bytes) -> 1\n");
+}
+
+// --- The change log -----------------------------------------------------------
+
+TEST(ChangeLogTest, CommandLinesHideKeysAndCutLongValues) {
+  EXPECT_EQ(
+      Model::LoggedCommandLine({"network", "ip", "ipsec", "sa", "add", "--encryption-key",
+                                "0123abcd", "-K", "beef", "--integrity-key=cafe", "-n", "a b"}),
+      "network ip ipsec sa add --encryption-key *** -K *** --integrity-key=*** -n 'a b'");
+  const std::string cut = Model::LoggedCommandLine({"-n", std::string(70, 'y')});
+  EXPECT_EQ(cut, "-n '" + std::string(64, 'y') + "\u2026 (70 bytes)'");
+}
+
+TEST(ChangeLogTest, ReportsInTheLogHoldNoKeys) {
+  ChangeReport report;
+  report.changes = {{Change::Op::Add, "ipsecSAs", "sa1", "", "",
+                     R"({"name":"sa1","encryptionKey":"00112233","integrityKey":"44556677"})"},
+                    {Change::Op::Modify, "ipsecSAs", "sa2", "integrityKey", "\"aa\"", "\"bb\""},
+                    {Change::Op::Modify, "ipsecSAs", "sa2", "spi", "1", "2"}};
+  const std::string json = HostCtl::RenderChangesJson(Model::WithoutSecrets(report));
+  for (const char* secret : {"00112233", "44556677", "aa", "bb"})
+    EXPECT_EQ(json.find(secret), std::string::npos) << secret << " in " << json;
+  EXPECT_NE(json.find(R"("field":"spi","before":"1","after":"2")"), std::string::npos) << json;
+}
+
+TEST(ChangeLogTest, KeepsTheNewestEntriesUpToItsLimit) {
+  TestSupport::ScratchHost host("log-limit", "{}");
+  Model::Store& store = Model::Store::Host();
+  ChangeReport report;
+  report.changes = {{Change::Op::Add, "nics", "n", "", "", "{}"}};
+  EXPECT_EQ(Model::LogLimit(store), Model::kDefaultLogLimit);
+  for (int i = 0; i < 5; ++i)
+    Model::AppendLog(store, "line " + std::to_string(i), i, report);
+  Model::SetLogLimit(store, 3);
+  Model::AppendLog(store, "line 5", 5, report);
+  std::vector<std::string> lines;
+  Model::ReadLog(store, "", [&](const Model::LogEntry& entry) { lines.push_back(entry.command); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"line 3", "line 4", "line 5"}));
+  EXPECT_THROW(Model::SetLogLimit(store, -1), HostCtl::Lib::HostCtlException);
+  // Import replaces the host, not its history.
+  Model::ImportHost(store, ordered_json::object());
+  lines.clear();
+  Model::ReadLog(store, "", [&](const Model::LogEntry& entry) { lines.push_back(entry.command); });
+  EXPECT_EQ(lines.size(), 3u);
+}
+
+/// Runs \p sql on the file at \p path.
+void Sql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST(ChangeLogTest, AFileOfTheLayoutBeforeGetsAnEmptyLog) {
+  const std::string path = ::testing::TempDir() + "/log-layout3.db";
+  std::remove(path.c_str());
+  Model::Store::Create(path).reset();
+  Sql(path, "DROP TABLE change_log; DROP TABLE change_log_setting; PRAGMA user_version=3");
+  {
+    Model::Store store(path);
+    int entries = 0;
+    Model::ReadLog(store, "", [&](const Model::LogEntry&) { ++entries; });
+    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(Model::LogLimit(store), Model::kDefaultLogLimit);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* version = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr);
+  ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(version, 0), Model::kLayoutVersion);
+  sqlite3_finalize(version);
+  sqlite3_close(db);
+  std::remove(path.c_str());
+}
+
+} // namespace
