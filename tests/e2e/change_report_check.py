@@ -214,6 +214,11 @@ def check_log(kit):
     db = kit.fresh("log")
     if kit.log(db):
         fail("a new host has log entries")
+    # A host keeps no log until it is told how many entries to keep.
+    kit.tools.run(db, ["network", "vswitch", "standard", "add", "-v", "unlogged"])
+    if kit.log(db):
+        fail("a host that was not told to keep a log logged a change")
+    run([kit.host_tool, "log", "--host", db, "--keep", "10000"], check=True)
     status, _, _ = kit.tools.run(db, ["network", "vswitch", "standard", "add", "-v", "logSwitch"])
     entries = kit.log(db)
     if status != 0 or len(entries) != 1 or entries[0]["status"] != 0 or \

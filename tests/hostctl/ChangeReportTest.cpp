@@ -241,6 +241,7 @@ TEST(ChangeLogTest, KeepsTheNewestEntriesUpToItsLimit) {
   ChangeReport report;
   report.changes = {{Change::Op::Add, "nics", "n", "", "", "{}"}};
   EXPECT_EQ(Model::LogLimit(store), Model::kDefaultLogLimit);
+  Model::SetLogLimit(store, Model::kSuggestedLogLimit);
   for (int i = 0; i < 5; ++i)
     Model::AppendLog(store, "line " + std::to_string(i), i, report);
   Model::SetLogLimit(store, 3);

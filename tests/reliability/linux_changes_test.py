@@ -82,8 +82,15 @@ def command(rng):
             {link}, "interface")
 
 
-def concerns(line, names, kind, lab):
-    """Whether a changed line belongs to what the command names."""
+def bridge_ports(lab, names):
+    """The links whose master is one of \p names."""
+    return {p["ifname"] for p in lab.ip("link", "show") if p.get("master") in names}
+
+
+def concerns(line, names, kind, lab, ports_before=frozenset()):
+    """Whether a changed line belongs to what the command names: for a bridge,
+    also its ports, those it had before (a removed bridge lets them go) and
+    those it has after."""
     if kind == "route":
         return line.startswith("route ")
     if line.startswith(("state ", "file ")):
@@ -91,7 +98,7 @@ def concerns(line, names, kind, lab):
     mentioned = {a or b for a, b in
                  re.findall(r"(?:^(?:link|addr|neigh|port) |dev )([\w.-]+)|conf\.([\w-]+)", line)}
     if kind == "bridge":
-        ports = {p["ifname"] for p in lab.ip("link", "show") if p.get("master") in names}
+        ports = bridge_ports(lab, names) | set(ports_before)
         names = names | ports | {"vmnic1", "vmnic2", "vmnic3", "vmnic4"}
     return bool(mentioned) and mentioned <= names
 
@@ -114,6 +121,7 @@ def main():
         words, names, kind = command(rng)
         with change_test.lab(f"lcr{os.getpid()}-{run}", shape) as lab:
             before = nslab.snapshot(lab)
+            ports_before = bridge_ports(lab, names) if kind == "bridge" else set()
             done = change_test.ostracli(lab.name, *words)
             after = lab.settle()
             if done.returncode != 0:
@@ -121,7 +129,8 @@ def main():
                 ok = moved == (set(), set())
             else:
                 moved = nslab.difference(before, after)
-                ok = all(concerns(line, names, kind, lab) for line in moved[0] | moved[1])
+                ok = all(concerns(line, names, kind, lab, ports_before)
+                         for line in moved[0] | moved[1])
             if not ok:
                 failures += 1
                 print(f"run {run} ({shape}): {' '.join(words)}: status {done.returncode}\n"

@@ -192,7 +192,7 @@ def check_shaped_host(tools, tmp, demo, release_export):
             problems.append("the shaped host's %s after its migration: %s\n  expected: %s"
                             % (key, json.dumps(got.get(key))[:1500],
                                json.dumps(want.get(key))[:1500]))
-    if layout(db) != 3:
+    if layout(db) != CURRENT_LAYOUT:
         problems.append("the shaped host was not migrated")
     problems += sound(db)
     print("a layout 2 host with two LAGs on one switch, port group policies, IPv6 routes, "

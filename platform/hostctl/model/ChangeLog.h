@@ -28,8 +28,12 @@ class Store;
 /// SQL that creates the log's tables.
 extern const char* const kChangeLogSchema;
 
-/// Entries kept unless the host says otherwise.
-inline constexpr int64_t kDefaultLogLimit = 10000;
+/// Entries kept unless the host says otherwise: none. Describing each change
+/// costs a durable change about three times its own processor time today, so
+/// a host keeps a log only when told to (`ostrahost log --keep N`).
+inline constexpr int64_t kDefaultLogLimit = 0;
+/// The number of entries the documentation suggests for `log --keep`.
+inline constexpr int64_t kSuggestedLogLimit = 10000;
 /// The largest number of entries a host may be told to keep.
 inline constexpr int64_t kMaxLogLimit = 100000000;
 
