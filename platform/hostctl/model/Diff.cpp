@@ -291,7 +291,9 @@ void HostDiff::LoadStore(int side, Store& store, const std::set<std::string>* sk
       if (!IdentityFields(key))
         throw HostCtl::Lib::HostCtlException("Internal error: the collection " + key +
                                              " has no identity to compare it by");
-      (*rows)(store, [&](const ordered_json& element) { spill_->Add(key, side, element); });
+      // A structured binding cannot be captured by every compiler we build with.
+      const std::string& collection = key;
+      (*rows)(store, [&](const ordered_json& element) { spill_->Add(collection, side, element); });
       value = ordered_json::array();
     }
     Keep(side, std::move(host));
