@@ -34,11 +34,11 @@ template <class Class> CommandPtr MakeCommand() {
 }
 
 constexpr TreeRow Ns(const char* path, const char* description) {
-  return {path, description, nullptr, Action};
+  return {path, description, nullptr, Action, false};
 }
 
 template <class Class> constexpr TreeRow Cmd(const char* name, CommandKind kind) {
-  return {name, nullptr, &MakeCommand<Class>, kind};
+  return {name, nullptr, &MakeCommand<Class>, kind, true};
 }
 
 /// The whole tree. `network ip interface ipv4 get` and `network ip interface
@@ -416,11 +416,11 @@ constexpr TreeRow Tree[] = {
 constexpr std::size_t CountRows(bool commands) {
   std::size_t count = 0;
   for (const TreeRow& row : Tree)
-    count += (row.make != nullptr) == commands ? 1 : 0;
+    count += row.command == commands ? 1 : 0;
   return count;
 }
 
-static_assert(Tree[0].make == nullptr, "the table starts with the network namespace");
+static_assert(!Tree[0].command, "the table starts with the network namespace");
 static_assert(CountRows(false) == 91, "the network subtree has 91 namespaces");
 static_assert(CountRows(true) == 152, "the network subtree has 152 command registrations");
 

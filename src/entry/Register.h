@@ -46,6 +46,9 @@ struct TreeRow {
   const char* description; ///< Namespace description; null for a command.
   CommandPtr (*make)();    ///< Makes the command's object (its New()); null for a namespace.
   CommandKind kind;        ///< What the command does to the host.
+  /// The row registers a command. Said apart from make, whose comparison
+  /// with null a sanitized build cannot evaluate at compile time.
+  bool command;
 };
 
 /// The rows the tree is built from, in order.
