@@ -48,6 +48,7 @@ ECHO_MARK = "\u2026 (%d bytes)" % LONG
 class Tools:
     def __init__(self, cli, host, tmp):
         self.cli, self.host, self.tmp = cli, host, tmp
+        self.sanitized = False
 
     def fresh(self, name, profile="demo"):
         path = os.path.join(self.tmp, name)
@@ -94,7 +95,8 @@ def huge_line(tools):
             [tools.cli, "--host", db, "--batch", "-"] + (["--keep-going"] if keep_going else []),
             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
             env=tools.env(),
-            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+            preexec_fn=None if tools.sanitized else
+            lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
 
         def feed():
             try:
@@ -455,11 +457,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("ostracli")
     parser.add_argument("ostrahost")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the programs are sanitized builds, whose shadow memory no "
+                             "address-space limit leaves room for: the huge line runs "
+                             "without the limit")
     args = parser.parse_args()
     require_sqlite()
     tmp = tempfile.mkdtemp(prefix="ostra-attacks-")
     os.chmod(tmp, 0o755)
     tools = Tools(os.path.abspath(args.ostracli), os.path.abspath(args.ostrahost), tmp)
+    tools.sanitized = args.sanitized
     try:
         problems = []
         for check in (huge_line, full_output, echoes, batch_input, damaged_files, stored_values,
