@@ -206,7 +206,9 @@ def check_large_diff(kit):
                                          "- routes defaultTcpipStack 192.168.100.0/24"]:
         fail(f"large diff: exit {done.returncode}, {lines[:5]}")
     print(f"diff of two hosts of {routes} routes: {seconds:.2f} s, peak {peak} MiB")
-    if peak >= 64:
+    # A sanitized build's shadow memory and quarantine say nothing of the
+    # diff's own: its bound is checked on the plain build.
+    if peak >= 64 and not os.environ.get("OSTRA_SANITIZED"):
         fail(f"the diff took {peak} MiB")
 
 
