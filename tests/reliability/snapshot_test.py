@@ -263,7 +263,9 @@ def kills(tools, count, rng):
     large = tools.export(big)
     expect(problems, "save small", tools.snapshot(db, "save", "small"), 0, "")
     killed = 0
-    durations = []
+    # How long each kind of run takes (a restore of the big host is far
+    # longer than a save of the small one).
+    durations = {}
     for n in range(count):
         restore = n % 2 == 0
         target = rng.choice(["big", "small"]) if restore else "s%d" % n
@@ -271,14 +273,16 @@ def kills(tools, count, rng):
         proc = subprocess.Popen([tools.host, "snapshot", "restore" if restore else "save", target,
                                  "--host", db], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
-        limit = max(durations) if durations else 0.3
+        kind = target if restore else "save"
+        # Within the shortest run of its kind: the kill lands while it runs.
+        limit = min(durations[kind]) if durations.get(kind) else 0.3
         time.sleep(rng.uniform(0, limit))
         if proc.poll() is None:
             proc.send_signal(signal.SIGKILL)
             killed += 1
         _, err = proc.communicate()
         if proc.returncode == 0:
-            durations = (durations + [time.monotonic() - start])[-8:]
+            durations[kind] = (durations.get(kind, []) + [time.monotonic() - start])[-8:]
         elif proc.returncode != -signal.SIGKILL:
             problems.append("an unkilled run failed: %r" % err)
         now = tools.export(db)
@@ -308,7 +312,7 @@ def kills(tools, count, rng):
         problems.append("killed saves and restores left files behind: %s" % leftovers)
     print("kills: %d saves and restores, %d killed at random moments within the %.0f ms a whole "
           "run took; the host was always the one before or after, and no file of a killed run "
-          "stayed" % (count, killed, 1000 * max(durations or [0])))
+          "stayed" % (count, killed, 1000 * max([0] + [t for d in durations.values() for t in d])))
     if killed < count // 4:
         problems.append("only %d of %d runs were killed" % (killed, count))
     return problems
