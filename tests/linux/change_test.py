@@ -90,7 +90,7 @@ SHAPES = {
     "ipv6-ra": dict(lines=veth("vmnic1", "peer1", 1) + veth("vmnic2", "peer2", 2) + [
         "-6 address add 2001:db8:1::2/64 dev vmnic1 nodad",
         "-6 address add 2001:db8:1:0:aa::5/64 dev vmnic1 nodad valid_lft 3000 preferred_lft 2000",
-        "-6 route add default via fe80::1 dev vmnic1 proto ra",
+        "-6 route add default via fe80::1 dev vmnic1 proto ra expires 3000",
         "-6 address add 2001:db8:2::2/64 dev vmnic2 nodad",
         "-6 route add default via 2001:db8:2::1 dev vmnic2 metric 1100"],
         sysctls=["net.ipv6.conf.vmnic1.accept_ra=1", "net.ipv6.conf.vmnic2.accept_ra=0"]),
@@ -217,6 +217,10 @@ CASES = [
     # IPv6 with router advertisements on vmnic1 and off on vmnic2.
     ("ipv6-ra", ["network", "ip", "interface", "ipv6", "address", "remove", "-i", "vmnic1",
                  "-I", "2001:db8:1:0:aa::5/64"], 1, None, None),
+    # Down takes the advertised default route along; the refused MTU puts
+    # the link back up, and the route with it.
+    ("ipv6-ra", ["network", "ip", "interface", "set", "-i", "vmnic1", "-e", "false", "-m",
+                 "70000"], 1, None, None),
     ("ipv6-ra", ["network", "ip", "interface", "ipv6", "set", "-i", "vmnic1", "-r", "false"], 0,
      {"sysctl net.ipv6.conf.vmnic1.accept_ra=1", "sysctl net.ipv6.conf.vmnic1.autoconf=1"},
      {"sysctl net.ipv6.conf.vmnic1.accept_ra=0", "sysctl net.ipv6.conf.vmnic1.autoconf=0"}),

@@ -20,11 +20,12 @@ namespace {
 
 constexpr uint8_t kUnicast = 1; ///< RTN_UNICAST.
 constexpr uint32_t kLocalTable = 255;
+constexpr uint8_t kFromRa = 9; ///< RTPROT_RA.
 
 /// Routes the kernel makes and makes again by itself: for addresses and
 /// links (kernel), from redirects and from router advertisements.
 bool MadeByKernel(const Route& route) {
-  return route.protocol == 1 || route.protocol == 2 || route.protocol == 9;
+  return route.protocol == 1 || route.protocol == 2 || route.protocol == kFromRa;
 }
 
 /// Whether \p route holds only hops through link \p index.
@@ -203,8 +204,12 @@ Dropped DroppedByDown(int index, const std::vector<Address>& addresses,
   for (const Address& a : addresses)
     if (a.index == index && a.local.family == Family::Ipv6 && !IsKernelsAddress(a))
       dropped.addresses.push_back(a);
+  // Routes a router advertised come back only with its next advertisement,
+  // which may be minutes away: they are put back too, with the lifetime
+  // they had left.
   for (const Route& r : routes)
-    if (r.table != kLocalTable && !MadeByKernel(r) && OnlyThrough(r, index))
+    if (r.table != kLocalTable && (!MadeByKernel(r) || r.protocol == kFromRa) &&
+        OnlyThrough(r, index))
       dropped.routes.push_back(r);
   for (const Neighbour& n : neighbours)
     if (n.index == index && (n.state & LinuxNet::NudPermanent))
@@ -233,6 +238,8 @@ std::string RouteText(const char* verb, const LinuxNet::RouteSpec& route) {
   for (const auto& [metric, value] : route.metrics)
     if (metric == 2)
       text += " mtu " + std::to_string(value);
+  if (route.expires && std::string(verb) != "del")
+    text += " expires " + std::to_string(route.expires);
   return text;
 }
 

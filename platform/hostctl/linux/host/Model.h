@@ -87,7 +87,8 @@ struct Dropped {
 };
 /// What `ip link set DEV down` takes from link \p index: its IPv6 addresses
 /// (but the ones the kernel makes again), the routes through it that the
-/// kernel did not make, and its permanent neighbours.
+/// kernel does not make again by itself on up (router advertisements' too),
+/// and its permanent neighbours.
 Dropped DroppedByDown(int index, const std::vector<LinuxNet::Address>& addresses,
                       const std::vector<LinuxNet::Route>& routes,
                       const std::vector<LinuxNet::Neighbour>& neighbours);

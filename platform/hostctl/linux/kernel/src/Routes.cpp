@@ -9,6 +9,8 @@
 #include <netlink/route/nexthop.h>
 #include <netlink/route/route.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace LinuxNet {
@@ -77,6 +79,12 @@ void DumpFamily(Namespace& ns, Family family, uint32_t table, const NameTable& n
           if (nla_type(metric) == RTAX_MTU)
             r.mtu = value;
         }
+      }
+      rta_cacheinfo cache{};
+      if (Get(tb[RTA_CACHEINFO], cache) && cache.rta_expires > 0) {
+        // In clock ticks; a route with less than a second left still expires.
+        const long ticks = sysconf(_SC_CLK_TCK) > 0 ? sysconf(_SC_CLK_TCK) : 100;
+        r.expires = static_cast<uint32_t>((cache.rta_expires + ticks - 1) / ticks);
       }
       if (const nlattr* mp = tb[RTA_MULTIPATH]) {
         const auto* hop = static_cast<const rtnexthop*>(nla_data(mp));
@@ -191,8 +199,19 @@ void AddRoute(Namespace& ns, const RouteSpec& wanted, bool replace) {
   uint8_t scope = wanted.gateway.IsSet() || wanted.type != RTN_UNICAST ? uint8_t{RT_SCOPE_UNIVERSE}
                                                                        : uint8_t{RT_SCOPE_LINK};
   rtnl_route_set_scope(r.get(), wanted.scope.value_or(scope));
-  s.Check(rtnl_route_add(s.Get(), r.get(), replace ? NLM_F_REPLACE : NLM_F_EXCL),
-          {Describe(wanted)});
+  const int flags = replace ? NLM_F_REPLACE : NLM_F_EXCL;
+  if (!wanted.expires) {
+    s.Check(rtnl_route_add(s.Get(), r.get(), flags), {Describe(wanted)});
+    return;
+  }
+  // libnl cannot carry a lifetime: its request gets RTA_EXPIRES appended.
+  nl_msg* raw = nullptr;
+  if (rtnl_route_build_add_request(r.get(), flags, &raw) < 0 || !raw)
+    throw Error(ENOMEM, "out of memory building a route request");
+  MsgPtr msg(raw);
+  if (nla_put_u32(msg.get(), RTA_EXPIRES, wanted.expires) < 0)
+    throw Error(ENOMEM, "out of memory building a route request");
+  s.Request(msg.get(), {Describe(wanted)});
 }
 
 void DeleteRoute(Namespace& ns, const RouteSpec& wanted) {
@@ -220,6 +239,7 @@ RouteSpec SpecOf(const Route& route) {
   spec.tos = route.tos;
   spec.flags = static_cast<uint8_t>(route.flags & RTNH_F_ONLINK);
   spec.metrics = route.metrics;
+  spec.expires = route.expires;
   for (const NextHop& hop : route.nextHops)
     spec.nextHops.push_back(
         {hop.gateway, hop.device, hop.weight, static_cast<uint8_t>(hop.flags & RTNH_F_ONLINK)});

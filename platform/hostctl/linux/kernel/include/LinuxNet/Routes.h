@@ -49,6 +49,9 @@ struct Route {
   /// Every metric (RTAX_* and its value), the MTU among them.
   std::vector<std::pair<uint16_t, uint32_t>> metrics;
   std::vector<NextHop> nextHops; ///< Hops of a multipath route; empty otherwise.
+  /// Whole seconds before the kernel drops the route (an IPv6 route a router
+  /// advertised); 0 for a route that does not expire.
+  uint32_t expires = 0;
 
   /// Whether the kernel made the route for an address or a link (the
   /// connected and local routes, IPv6 link-local and multicast routes).
@@ -88,6 +91,8 @@ struct RouteSpec {
   std::vector<std::pair<uint16_t, uint32_t>> metrics;
   /// The hops of a multipath route; gateway and device are then unset.
   std::vector<NextHopSpec> nextHops;
+  /// Seconds the route lives (IPv6 only); 0: it does not expire.
+  uint32_t expires = 0;
   /// For a delete: match protocol, type and scope too (else any matches, as
   /// `ip route del` does).
   bool exact = false;
