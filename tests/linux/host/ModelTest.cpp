@@ -75,7 +75,7 @@ TEST(LinuxHostModel, DownTakesWhatTheKernelDoesNotMakeAgain) {
   std::vector<LinuxNet::Address> addresses = {Addr(2, "10.2.0.2/24"), Addr(2, "2001:db8::2/64"),
                                               linkLocal, Addr(3, "2001:db8:3::2/64")};
   std::vector<LinuxNet::Route> routes = {Default(2, "10.2.0.1", 0), Default(2, "fe80::1", 1024, 9),
-                                         Default(3, "10.3.0.1", 0)};
+                                         Default(2, "fe80::2", 1024, 2), Default(3, "10.3.0.1", 0)};
   LinuxNet::Neighbour permanent, dynamic;
   permanent.index = dynamic.index = 2;
   permanent.state = LinuxNet::NudPermanent;
@@ -83,8 +83,11 @@ TEST(LinuxHostModel, DownTakesWhatTheKernelDoesNotMakeAgain) {
   Dropped dropped = DroppedByDown(2, addresses, routes, {permanent, dynamic});
   ASSERT_EQ(dropped.addresses.size(), 1u);
   EXPECT_EQ(dropped.addresses[0].local.ToString(), "2001:db8::2");
-  ASSERT_EQ(dropped.routes.size(), 1u); // Not the one router advertisement made.
+  // The kernel's own route comes back by itself on up; the advertised one
+  // only with the router's next advertisement, so it is put back.
+  ASSERT_EQ(dropped.routes.size(), 2u);
   EXPECT_EQ(dropped.routes[0].gateway.ToString(), "10.2.0.1");
+  EXPECT_EQ(dropped.routes[1].gateway.ToString(), "fe80::1");
   EXPECT_EQ(dropped.neighbours.size(), 1u);
 }
 
