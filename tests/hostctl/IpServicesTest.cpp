@@ -14,6 +14,7 @@
 #include "TvkCtl/Resource/ResourceInfoImpl.h"
 #include "model/CoreModel.h"
 #include "model/HostDescription.h"
+#include "model/IpServicesModel.h"
 #include "model/JsonRead.h"
 #include "model/Store.h"
 
@@ -547,6 +548,97 @@ TEST_F(IpServicesTest, ImportNamesTheBadFieldAndKeepsTheHost) {
     EXPECT_EQ(
         2u, RoutingInfoImpl("defaultTcpipStack").GetCurrentTarvikRoutes(PortsetGetRegular).size());
   }
+}
+
+/// Interfaces whose subnets overlap, lie on two netstacks, are disabled, of
+/// the system, without an address, or hold IPv6 addresses a route is not
+/// made of.
+const char* const kSubnetHost = R"json({
+  "netstacks": [{"key": "defaultTcpipStack"}, {"key": "ops"}],
+  "interfaces": [
+    {"name": "tvk0", "ipv4Type": "static", "ipv4Address": "10.0.0.5", "ipv4Netmask": "255.255.255.0",
+     "ipv6Addresses": [{"address": "2001:db8:1::5", "prefix": 64},
+                       {"address": "2001:db8:2::9", "prefix": 128},
+                       {"address": "2001:db8:3::7", "prefix": 64, "status": 3},
+                       {"address": "2001:db8:4:ff::1", "prefix": 56}]},
+    {"name": "tvk1", "ipv4Type": "static", "ipv4Address": "10.0.0.77", "ipv4Netmask": "255.255.0.0"},
+    {"name": "tvk2", "enabled": false, "ipv4Type": "static", "ipv4Address": "192.168.5.5",
+     "ipv4Netmask": "255.255.255.0", "ipv6Addresses": [{"address": "2001:db8:5::5", "prefix": 64}]},
+    {"name": "tvk3", "system": true, "ipv4Type": "static", "ipv4Address": "169.254.1.1",
+     "ipv4Netmask": "255.255.0.0", "ipv6Addresses": [{"address": "fd00::1", "prefix": 8}]},
+    {"name": "tvk4", "netstack": "ops", "ipv4Type": "static", "ipv4Address": "172.16.0.5",
+     "ipv4Netmask": "255.255.255.252"},
+    {"name": "tvk5", "ipv4Type": "none"}
+  ]
+})json";
+
+/// "interface network/len" of each subnet.
+template <typename Subnets> std::vector<std::string> Named(const Subnets& subnets) {
+  std::vector<std::string> out;
+  for (const auto& subnet : subnets)
+    out.push_back(subnet.interfaceName + " " + subnet.network.GetStringAddress());
+  return out;
+}
+
+TEST(ConnectedSubnetsTest, EveryReaderSeesTheSameSubnetsOfANetstack) {
+  const std::string path = ::testing::TempDir() + "connected-subnets.db";
+  for (const char* suffix : {"", "-wal", "-shm"})
+    std::remove((path + suffix).c_str());
+  std::unique_ptr<Model::Store> owned = Model::Store::Create(path);
+  Model::Store& store = *owned;
+  Model::ImportHost(store, nlohmann::ordered_json::parse(kSubnetHost));
+  namespace IpSvc = Model::IpSvc;
+  const std::string stack = "defaultTcpipStack";
+  store.Read([&] {
+    // The network of each address, in the order of the interfaces; disabled
+    // interfaces, interfaces without an address and duplicated IPv6
+    // addresses have none.
+    EXPECT_EQ(
+        (std::vector<std::string>{"tvk0 10.0.0.0/24", "tvk1 10.0.0.0/16", "tvk3 169.254.0.0/16"}),
+        Named(IpSvc::ConnectedIpv4Subnets(store, stack)));
+    EXPECT_EQ((std::vector<std::string>{"tvk0 10.0.0.0/24", "tvk1 10.0.0.0/16"}),
+              Named(IpSvc::ConnectedIpv4Subnets(store, stack, false)));
+    EXPECT_EQ((std::vector<std::string>{"tvk3 169.254.0.0/16"}),
+              Named(IpSvc::ConnectedIpv4Subnets(store, stack, true)));
+    EXPECT_EQ((std::vector<std::string>{"tvk4 172.16.0.4/30"}),
+              Named(IpSvc::ConnectedIpv4Subnets(store, "ops")));
+    EXPECT_TRUE(IpSvc::ConnectedIpv4Subnets(store, "nosuch").empty());
+    EXPECT_EQ((std::vector<std::string>{"tvk0 2001:db8:1::/64", "tvk0 2001:db8:2::9/128",
+                                        "tvk0 2001:db8:4::/56", "tvk3 fd00::/8"}),
+              Named(IpSvc::ConnectedIpv6Subnets(store, stack)));
+    EXPECT_EQ((std::vector<std::string>{"tvk3 fd00::/8"}),
+              Named(IpSvc::ConnectedIpv6Subnets(store, stack, true)));
+
+    // Only the network itself is connected, not a network within or around it.
+    EXPECT_TRUE(IpSvc::IsConnectedNetwork(store, stack, Ipv4Network("10.0.0.0/24")));
+    EXPECT_TRUE(IpSvc::IsConnectedNetwork(store, stack, Ipv4Network("169.254.0.0/16")));
+    EXPECT_FALSE(IpSvc::IsConnectedNetwork(store, stack, Ipv4Network("10.0.0.0/25")));
+    EXPECT_FALSE(IpSvc::IsConnectedNetwork(store, stack, Ipv4Network("192.168.5.0/24")));
+    EXPECT_FALSE(IpSvc::IsConnectedNetwork(store, stack, Ipv4Network("172.16.0.4/30")));
+    EXPECT_TRUE(IpSvc::IsConnectedNetwork(store, stack, Ipv6Network("2001:db8:4::/56")));
+    EXPECT_TRUE(IpSvc::IsConnectedNetwork(store, stack, Ipv6Network("2001:db8:2::9/128")));
+    EXPECT_FALSE(IpSvc::IsConnectedNetwork(store, stack, Ipv6Network("2001:db8:3::/64")));
+    EXPECT_FALSE(IpSvc::IsConnectedNetwork(store, stack, Ipv6Network("2001:db8:5::/64")));
+
+    // A gateway goes through the longest subnet that holds it, the first
+    // interface of equal ones; a /128 address reaches nothing beyond itself.
+    EXPECT_EQ("tvk0", IpSvc::ReachingInterface(store, stack, Ipv4Address("10.0.0.200")));
+    EXPECT_EQ("tvk1", IpSvc::ReachingInterface(store, stack, Ipv4Address("10.0.1.1")));
+    EXPECT_EQ("tvk3", IpSvc::ReachingInterface(store, stack, Ipv4Address("169.254.9.9")));
+    EXPECT_EQ("tvk0", IpSvc::ReachingInterface(store, stack, Ipv6Address("2001:db8:4:1::1")));
+    ExpectRefused([&] { IpSvc::ReachingInterface(store, stack, Ipv4Address("192.168.5.1")); },
+                  "The gateway 192.168.5.1 is not reachable through any interface of netstack "
+                  "defaultTcpipStack");
+    ExpectRefused([&] { IpSvc::ReachingInterface(store, stack, Ipv6Address("2001:db8:2::9")); },
+                  "The gateway 2001:db8:2::9 is not reachable through any interface of netstack "
+                  "defaultTcpipStack");
+    ExpectRefused([&] { IpSvc::ReachingInterface(store, stack, Ipv6Address("2001:db8:3::1")); },
+                  "The gateway 2001:db8:3::1 is not reachable through any interface of netstack "
+                  "defaultTcpipStack");
+  });
+  owned.reset();
+  for (const char* suffix : {"", "-wal", "-shm"})
+    std::remove((path + suffix).c_str());
 }
 
 } // namespace
