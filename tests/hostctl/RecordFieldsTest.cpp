@@ -27,7 +27,9 @@ constexpr ColumnField kFields[] = {
 class RecordFieldsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "record-fields.db";
+    // One file per test: ctest runs the tests of this file at the same time.
+    path_ = ::testing::TempDir() + "record-fields-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db";
     Remove();
     store_ = Model::Store::Create(path_);
   }
