@@ -4,7 +4,6 @@
 namespace CorvexCli::NetworkNamespace {
 
 using Fabrik::CallSpec::ParameterConstraint;
-using Fabrik::CallSpec::ParameterConstraintType;
 
 namespace {
 
@@ -13,25 +12,28 @@ std::string Text(const TextRef& text) {
 }
 
 std::shared_ptr<ParameterConstraint> MakeConstraint(const ParameterCheck& check) {
-  if (check.kind == 0)
-    return nullptr;
-  auto constraint = ParameterConstraint::New(static_cast<ParameterConstraintType>(check.kind));
+  using Kind = ParameterCheck::Kind;
+  std::shared_ptr<ParameterConstraint> constraint;
   switch (check.kind) {
-  case Fabrik::CallSpec::IntRange:
+  case Kind::None:
+    break;
+  case Kind::Range:
+    constraint = ParameterConstraint::New(Fabrik::CallSpec::IntRange);
     constraint->SetIntRange(check.min, check.max);
     break;
-  case Fabrik::CallSpec::IntEnum:
+  case Kind::Integers:
+    constraint = ParameterConstraint::New(Fabrik::CallSpec::IntEnum);
     for (long value : check.integers)
       constraint->AddIntEnum(value);
     break;
-  case Fabrik::CallSpec::StringEnum:
+  case Kind::Strings:
+    constraint = ParameterConstraint::New(Fabrik::CallSpec::StringEnum);
     for (const EnumChoice& choice : check.choices)
       constraint->AddStringEnum(Text(choice.value), Text(choice.description));
     break;
-  case Fabrik::CallSpec::StringRegex:
+  case Kind::Pattern:
+    constraint = ParameterConstraint::New(Fabrik::CallSpec::StringRegex);
     constraint->SetStringRegex(Text(check.pattern));
-    break;
-  default:
     break;
   }
   return constraint;

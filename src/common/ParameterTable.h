@@ -52,8 +52,15 @@ struct EnumChoice {
 
 /// The check a parameter's values are held to; a default value checks nothing.
 struct ParameterCheck {
-  /// Kind of check: 0 for none, else one of the framework's constraint types.
-  int kind = 0;
+  /// What a check holds the values to.
+  enum class Kind {
+    None,     ///< Anything of the parameter's type.
+    Range,    ///< Integers from min to max.
+    Integers, ///< One of integers.
+    Strings,  ///< One of choices.
+    Pattern,  ///< A text matching pattern as a whole.
+  };
+  Kind kind = Kind::None;
   long min = 0;                        ///< Lowest accepted integer (Range).
   long max = 0;                        ///< Highest accepted integer (Range).
   TextRef pattern;                     ///< ECMAScript pattern of the whole value.
@@ -62,19 +69,19 @@ struct ParameterCheck {
 
   /// Integers from \p min to \p max, both included.
   static constexpr ParameterCheck Range(long min, long max) {
-    return {Fabrik::CallSpec::IntRange, min, max, {}, {}, {}};
+    return {Kind::Range, min, max, {}, {}, {}};
   }
   /// One of \p choices.
   static constexpr ParameterCheck OneOf(std::span<const EnumChoice> choices) {
-    return {Fabrik::CallSpec::StringEnum, 0, 0, {}, choices, {}};
+    return {Kind::Strings, 0, 0, {}, choices, {}};
   }
   /// One of \p integers.
   static constexpr ParameterCheck OneOfIntegers(std::span<const long> integers) {
-    return {Fabrik::CallSpec::IntEnum, 0, 0, {}, {}, integers};
+    return {Kind::Integers, 0, 0, {}, {}, integers};
   }
   /// A value that matches \p pattern as a whole.
   static constexpr ParameterCheck Matching(TextRef pattern) {
-    return {Fabrik::CallSpec::StringRegex, 0, 0, pattern, {}, {}};
+    return {Kind::Pattern, 0, 0, pattern, {}, {}};
   }
 };
 

@@ -7,10 +7,13 @@
 //===----------------------------------------------------------------------===//
 #include "HostCtl/Network/Address.h"
 #include "HostCtl/Lib.h"
+#include "HostCtl/Network/IpAddress.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -203,6 +206,69 @@ TEST(AddressTest, Ipv6NetmasksAndContainment) {
   EXPECT_TRUE(network.Contains(Ipv6Address("2001:db8:99:ffff::1")));
   EXPECT_FALSE(network.Contains(Ipv6Address("2001:db8:98::1")));
   EXPECT_TRUE(Ipv6Network("::/0").Contains(Ipv6Address("ff02::1")));
+}
+
+TEST(AddressTest, NetworkOfAnAddressClearsTheHostBitsOnly) {
+  // IPv4: every prefix length, against the mask computed independently.
+  const Ipv4Address address("203.0.113.217");
+  for (int length = 0; length <= 32; ++length) {
+    const uint64_t ones = (uint64_t{1} << 32) - (uint64_t{1} << (32 - length));
+    const Ipv4Network network =
+        Ipv4Network::NetworkOf(address, Ipv4Address::FromPrefixLength(length));
+    EXPECT_EQ(network.GetNetwork().GetValue(), address.GetValue() & ones) << length;
+    EXPECT_EQ(network.GetPrefixLength(), length);
+    EXPECT_TRUE(network.IsMasked()) << length;
+    EXPECT_TRUE(network.Contains(address)) << length;
+  }
+  EXPECT_EQ("203.0.113.208/28",
+            Ipv4Network::NetworkOf(address, Ipv4Address("255.255.255.240")).GetStringAddress());
+  EXPECT_FALSE(Ipv4Network("203.0.113.217/28").IsMasked());
+  EXPECT_TRUE(Ipv4Network("203.0.113.217/32").IsMasked());
+  EXPECT_TRUE(Ipv4Network("0.0.0.0/0").IsMasked());
+
+  // IPv6: lengths within a byte, on byte edges and at both ends.
+  const Ipv6Address six("2001:db8:abcd:ef01:2345:6789:abcd:ef01");
+  const std::pair<int, const char*> expected[] = {
+      {0, "::/0"},
+      {1, "::/1"},
+      {3, "2000::/3"},
+      {16, "2001::/16"},
+      {23, "2001:c00::/23"},
+      {36, "2001:db8:a000::/36"},
+      {64, "2001:db8:abcd:ef01::/64"},
+      {127, "2001:db8:abcd:ef01:2345:6789:abcd:ef00/127"},
+      {128, "2001:db8:abcd:ef01:2345:6789:abcd:ef01/128"},
+  };
+  for (const auto& [length, text] : expected) {
+    const Ipv6Network network = Ipv6Network::NetworkOf(six, length);
+    EXPECT_EQ(text, network.GetStringAddress());
+    EXPECT_EQ(length, network.GetPrefixLength());
+    EXPECT_TRUE(network.IsMasked()) << length;
+    EXPECT_TRUE(network.Contains(six)) << length;
+    // The address itself has its last bit set: only the whole of it is masked.
+    EXPECT_EQ(length == 128, Ipv6Network(six, length).IsMasked()) << length;
+  }
+  EXPECT_TRUE(Ipv6Network("2001:db8::/32").IsMasked());
+  EXPECT_FALSE(Ipv6Network("2001:db8::1/127").IsMasked());
+}
+
+TEST(AddressTest, EitherFamilyIsParsedOnce) {
+  std::optional<IpAddress> v4 = IpAddress::Parse("192.0.2.1");
+  ASSERT_TRUE(v4);
+  EXPECT_TRUE(v4->IsIpv4());
+  EXPECT_EQ(0xc0000201u, v4->GetIpv4().GetValue());
+  std::optional<IpAddress> v6 = IpAddress::Parse("2001:DB8::0:1");
+  ASSERT_TRUE(v6);
+  EXPECT_TRUE(v6->IsIpv6());
+  EXPECT_EQ("2001:db8::1", v6->GetStringAddress());
+  // A dotted tail makes an IPv6 address, not an IPv4 one.
+  std::optional<IpAddress> mapped = IpAddress::Parse("::ffff:192.0.2.1");
+  ASSERT_TRUE(mapped);
+  EXPECT_TRUE(mapped->IsIpv6());
+  for (const char* bad : {"", "192.0.2", "192.0.2.01", "2001:db8::1::2", "host", "192.0.2.1/24"})
+    EXPECT_FALSE(IpAddress::Parse(bad)) << bad;
+  EXPECT_EQ(IpAddress::FromString("10.0.0.1"), *IpAddress::Parse("10.0.0.1"));
+  EXPECT_THROW(IpAddress::FromString("10.0.0"), HostCtl::Lib::HostCtlException);
 }
 
 } // namespace

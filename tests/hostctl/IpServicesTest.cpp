@@ -1,7 +1,7 @@
 //===- IpServicesTest.cpp - Routes, DNS, hosts, neighbours, IPsec ---------===//
 //
-// Host-library tests of the IP services area on a small host made directly in
-// the store: two netstacks, ordinary and system kernel interfaces with IPv4
+// Host-library tests of the IP services area on a small host made from a host
+// description: two netstacks, ordinary and system kernel interfaces with IPv4
 // subnets and one IPv6 prefix.
 //
 //===----------------------------------------------------------------------===//
@@ -14,6 +14,7 @@
 #include "TvkCtl/Resource/ResourceInfoImpl.h"
 #include "model/CoreModel.h"
 #include "model/HostDescription.h"
+#include "model/IpServicesModel.h"
 #include "model/JsonRead.h"
 #include "model/Store.h"
 
@@ -39,29 +40,40 @@ using TvkCtl::Network::HostsFile;
 using TvkCtl::Network::IpSecConfigImpl;
 using TvkCtl::Network::RoutingInfoImpl;
 
-const char* const kHostRows = R"sql(
-INSERT INTO netstack(key, ord, name, state) VALUES('defaultTcpipStack', 0, 'defaultTcpipStack', 4660),
-  ('ops', 1, 'ops', 4660);
-INSERT INTO tvknic(name, ord, netstack, mac, system, ipv4_mode, ipv4_address, ipv4_netmask) VALUES
-  ('vmk0', 0, 'defaultTcpipStack', '00:50:56:60:00:01', 0, 'static', '10.0.0.5', '255.255.255.0'),
-  ('vmk1', 1, 'defaultTcpipStack', '00:50:56:60:00:02', 0, 'static', '10.0.0.77', '255.255.0.0'),
-  ('vmk2', 2, 'ops', '00:50:56:60:00:03', 0, 'static', '172.16.0.5', '255.255.255.0'),
-  ('vmk9', 3, 'defaultTcpipStack', '00:50:56:60:00:09', 1, 'static', '169.254.1.1', '255.255.0.0');
-INSERT INTO tvknic_ipv6(nic, address, prefix, ord) VALUES('vmk0', '2001:db8:1::5', 64, 0);
-INSERT INTO ipsvc_neighbor(family, interface, address, mac, expiry, type, state) VALUES
-  (4, 'vmk1', 0x0A000909, '00:50:56:aa:00:02', 300, 1, 0),
-  (4, 'vmk0', 0x0A000001, '00:50:56:aa:00:01', 1200, 1, 0),
-  (6, 'vmk0', X'20010DB8000100000000000000000001', '00:50:56:aa:00:01', 30, 4, 2),
-  (4, 'vmk2', 0xAC100001, '00:50:56:aa:00:03', 20, 2, 0),
-  (4, 'vmk9', 0xA9FE0102, '00:50:56:aa:00:09', 0, 3, 0);
-INSERT INTO ipsvc_world(id, name) VALUES(2101, 'sshd');
-INSERT INTO world(id, name) VALUES(3300, 'vm-web01');
-INSERT INTO ipsvc_connection(netstack, protocol, local_address, local_port, foreign_address,
-  foreign_port, world_id, state, ccalgo) VALUES
-  ('defaultTcpipStack', 0, '10.0.0.5', 22, '10.0.0.99', 50122, 2101, 4, 'newreno'),
-  ('defaultTcpipStack', 1, '0.0.0.0', 123, '0.0.0.0', 0, 3300, 0, ''),
-  ('ops', 0, '172.16.0.5', 80, '0.0.0.0', 0, 0, 1, 'cubic');
-)sql";
+/// The host of every test: made from its description, as a host is made by
+/// ostrahost, so that it does not depend on how the store lays it out.
+const char* const kHost = R"json({
+  "netstacks": [{"key": "defaultTcpipStack"}, {"key": "ops"}],
+  "interfaces": [
+    {"name": "tvk0", "mac": "00:50:56:60:00:01", "ipv4Type": "static", "ipv4Address": "10.0.0.5",
+     "ipv4Netmask": "255.255.255.0", "ipv6Addresses": [{"address": "2001:db8:1::5", "prefix": 64}]},
+    {"name": "tvk1", "mac": "00:50:56:60:00:02", "ipv4Type": "static", "ipv4Address": "10.0.0.77",
+     "ipv4Netmask": "255.255.0.0"},
+    {"name": "tvk2", "netstack": "ops", "mac": "00:50:56:60:00:03", "ipv4Type": "static",
+     "ipv4Address": "172.16.0.5", "ipv4Netmask": "255.255.255.0"},
+    {"name": "tvk9", "system": true, "mac": "00:50:56:60:00:09", "ipv4Type": "static",
+     "ipv4Address": "169.254.1.1", "ipv4Netmask": "255.255.0.0"}
+  ],
+  "hostsEntries": [{"address": "127.0.0.1", "hostname": "localhost", "system": true}],
+  "neighbors": [
+    {"interface": "tvk1", "address": "10.0.9.9", "mac": "00:50:56:aa:00:02", "expiry": 300, "type": "Dynamic"},
+    {"interface": "tvk0", "address": "10.0.0.1", "mac": "00:50:56:aa:00:01", "expiry": 1200, "type": "Dynamic"},
+    {"interface": "tvk0", "address": "2001:db8:1::1", "mac": "00:50:56:aa:00:01", "expiry": 30, "type": "Router",
+     "state": "Stale"},
+    {"interface": "tvk2", "address": "172.16.0.1", "mac": "00:50:56:aa:00:03", "expiry": 20, "type": "Static"},
+    {"interface": "tvk9", "address": "169.254.1.2", "mac": "00:50:56:aa:00:09", "expiry": 0, "type": "Local"}
+  ],
+  "serviceWorlds": [{"id": 2101, "name": "sshd"}],
+  "vms": [{"worldId": 3300, "name": "vm-web01"}],
+  "connections": [
+    {"netstack": "defaultTcpipStack", "protocol": "tcp", "localAddress": "10.0.0.5", "localPort": 22,
+     "foreignAddress": "10.0.0.99", "foreignPort": 50122, "worldId": 2101, "state": 4, "ccAlgorithm": "newreno"},
+    {"netstack": "defaultTcpipStack", "protocol": "udp", "localAddress": "0.0.0.0", "localPort": 123,
+     "foreignAddress": "0.0.0.0", "foreignPort": 0, "worldId": 3300, "state": 0, "ccAlgorithm": ""},
+    {"netstack": "ops", "protocol": "tcp", "localAddress": "172.16.0.5", "localPort": 80,
+     "foreignAddress": "0.0.0.0", "foreignPort": 0, "worldId": 0, "state": 1, "ccAlgorithm": "cubic"}
+  ]
+})json";
 
 class IpServicesTest : public ::testing::Test {
 protected:
@@ -71,7 +83,7 @@ protected:
     RemoveFiles();
     {
       std::unique_ptr<Model::Store> store = Model::Store::Create(path_);
-      store->Write([&] { store->Exec(kHostRows); });
+      Model::ImportHost(*store, nlohmann::ordered_json::parse(kHost));
     }
     Model::Store::SetPath(path_);
   }
@@ -116,22 +128,22 @@ TEST_F(IpServicesTest, RoutesTakeTheInterfaceOfTheLongestMatchingSubnet) {
   routing.AddTarvikRoute(Ipv4Network("172.20.0.0/24"), Ipv4Address("10.0.200.1"));
   routing.AddTarvikRoute(RoutingInfoImpl::DEFAULT_IPV4_ROUTE, Ipv4Address("10.0.0.254"));
   EXPECT_EQ((std::vector<std::string>{
-                "10.0.0.0/24 via 0.0.0.0 dev vmk0 connected",
-                "10.0.0.0/16 via 0.0.0.0 dev vmk1 connected",
-                "192.168.0.0/16 via 10.0.0.1 dev vmk0 user",
-                "172.20.0.0/24 via 10.0.200.1 dev vmk1 user",
-                "0.0.0.0/0 via 10.0.0.254 dev vmk0 user",
+                "10.0.0.0/24 via 0.0.0.0 dev tvk0 connected",
+                "10.0.0.0/16 via 0.0.0.0 dev tvk1 connected",
+                "192.168.0.0/16 via 10.0.0.1 dev tvk0 user",
+                "172.20.0.0/24 via 10.0.200.1 dev tvk1 user",
+                "0.0.0.0/0 via 10.0.0.254 dev tvk0 user",
             }),
             Routes4(routing, PortsetGetRegular));
   EXPECT_EQ("10.0.0.254", routing.GetTvKernelDefaultGateway().GetStringAddress());
   // Adding the default route does not configure it.
   EXPECT_EQ("0.0.0.0", routing.GetTvKernelConfigDefaultGateway().GetStringAddress());
   // The system selector shows the system interfaces' routes only.
-  EXPECT_EQ((std::vector<std::string>{"169.254.0.0/16 via 0.0.0.0 dev vmk9 connected"}),
+  EXPECT_EQ((std::vector<std::string>{"169.254.0.0/16 via 0.0.0.0 dev tvk9 connected"}),
             Routes4(routing, PortsetGetSystem));
   // Routes are per netstack.
   routing.SetNetstackInstanceKey("ops");
-  EXPECT_EQ((std::vector<std::string>{"172.16.0.0/24 via 0.0.0.0 dev vmk2 connected"}),
+  EXPECT_EQ((std::vector<std::string>{"172.16.0.0/24 via 0.0.0.0 dev tvk2 connected"}),
             Routes4(routing, PortsetGetRegular));
 }
 
@@ -189,8 +201,8 @@ TEST_F(IpServicesTest, RoutesGoAwayWithTheirInterfaceAndNetstack) {
   routing.AddTarvikRoute(Ipv4Network("192.168.0.0/16"), Ipv4Address("10.0.200.1"));
   routing.SetNetstackInstanceKey("ops");
   routing.AddTarvikRoute(Ipv4Network("192.168.0.0/16"), Ipv4Address("172.16.0.1"));
-  Exec("DELETE FROM tvknic WHERE name = 'vmk1'");
-  Exec("DELETE FROM tvknic WHERE name = 'vmk2'; DELETE FROM netstack WHERE key = 'ops'");
+  Exec("DELETE FROM tvknic WHERE name = 'tvk1'");
+  Exec("DELETE FROM tvknic WHERE name = 'tvk2'; DELETE FROM netstack WHERE key = 'ops'");
   Model::Store& store = Model::Store::Host();
   int64_t left = store.Read([&] {
     Model::Statement count = store.Prepare("SELECT count(*) FROM ipsvc_route");
@@ -208,7 +220,7 @@ TEST_F(IpServicesTest, Ipv6RoutesFollowTheKernelSwitch) {
   ASSERT_EQ(3u, routes.size());
   EXPECT_EQ("2001:db8:1::/64", routes[0].GetNetwork().GetStringAddress());
   EXPECT_EQ("2001:db8:99::/48", routes[1].GetNetwork().GetStringAddress());
-  EXPECT_EQ("vmk0", routes[1].GetInterfaceName());
+  EXPECT_EQ("tvk0", routes[1].GetInterfaceName());
   EXPECT_TRUE(routes[2].GetNetwork() == RoutingInfoImpl::DEFAULT_IPV6_ROUTE);
   EXPECT_EQ("2001:db8:1::fe", routing.GetIpv6TvKernelConfigDefaultGateway().GetStringAddress());
 
@@ -266,7 +278,6 @@ TEST_F(IpServicesTest, DnsChangesOfTwoWritersAreBothKept) {
 }
 
 TEST_F(IpServicesTest, HostsEntriesAreCheckedAndSystemEntriesStayHidden) {
-  Exec("INSERT INTO ipsvc_hosts(address, hostname, system) VALUES(0x7F000001, 'localhost', 1)");
   HostsFile hosts;
   hosts.AddEntryFromUser("10.0.0.20", "build01.lab.example", {"build01", "ci", "b1"}, "");
   hosts.AddEntryFromUser("2001:DB8::20", "build02", {}, "second builder");
@@ -299,18 +310,18 @@ TEST_F(IpServicesTest, NeighborsAreListedPerNetstackAndRemovedOnlyWhenPresent) {
   std::vector<HostCtl::Network::Ipv4Neighbor> v4;
   routing.GetCurrentIpv4TarvikNeighbors(v4, "", PortsetGetRegular);
   ASSERT_EQ(2u, v4.size());
-  EXPECT_EQ("10.0.0.1", v4[0].GetAddress().GetStringAddress()); // vmk0 comes before vmk1
+  EXPECT_EQ("10.0.0.1", v4[0].GetAddress().GetStringAddress()); // tvk0 comes before tvk1
   EXPECT_EQ("10.0.9.9", v4[1].GetAddress().GetStringAddress());
   EXPECT_EQ("Dynamic", routing.GetIpv4NeighborType(v4[0]));
   std::vector<HostCtl::Network::Ipv6Neighbor> v6;
-  routing.GetCurrentIpv6TarvikNeighbors(v6, "vmk0", PortsetGetRegular);
+  routing.GetCurrentIpv6TarvikNeighbors(v6, "tvk0", PortsetGetRegular);
   ASSERT_EQ(1u, v6.size());
   EXPECT_EQ("Router", routing.GetIpv6NeighborType(v6[0]));
   EXPECT_EQ("Stale", routing.GetIpv6NeighborState(v6[0]));
   std::vector<HostCtl::Network::Ipv4Neighbor> system;
   routing.GetCurrentIpv4TarvikNeighbors(system, "", PortsetGetSystem);
   ASSERT_EQ(1u, system.size());
-  EXPECT_EQ("vmk9", system[0].GetInterfaceName());
+  EXPECT_EQ("tvk9", system[0].GetInterfaceName());
 
   ExpectRefused(
       [&] {
@@ -319,9 +330,9 @@ TEST_F(IpServicesTest, NeighborsAreListedPerNetstackAndRemovedOnlyWhenPresent) {
       "No IPv4 neighbor 172.16.0.1 in netstack defaultTcpipStack");
   ExpectRefused(
       [&] {
-        routing.RemoveIpv4Neighbor({"10.0.0.1", "vmk1"});
+        routing.RemoveIpv4Neighbor({"10.0.0.1", "tvk1"});
       },
-      "No IPv4 neighbor 10.0.0.1 on interface vmk1 in netstack defaultTcpipStack");
+      "No IPv4 neighbor 10.0.0.1 on interface tvk1 in netstack defaultTcpipStack");
   ExpectRefused(
       [&] {
         routing.RemoveIpv4Neighbor({"10.0.0.300", ""});
@@ -431,9 +442,12 @@ TEST_F(IpServicesTest, PoliciesLoseTheirSaWhenItIsRemoved) {
 }
 
 TEST_F(IpServicesTest, FaultsDeclaredForAnOperationAreThrown) {
-  Exec("INSERT INTO setting(key, value) VALUES('faults', '[{\"operation\": "
-       "\"GetCurrentTarvikRoutes\", \"object\": \"defaultTcpipStack\", \"message\": "
-       "\"routing table unreadable\"}]')");
+  nlohmann::ordered_json host = nlohmann::ordered_json::parse(kHost);
+  host["faults"] = {{{"operation", "GetCurrentTarvikRoutes"},
+                     {"object", "defaultTcpipStack"},
+                     {"message", "routing table unreadable"}}};
+  Model::Store& store = Model::Store::Host();
+  Model::ImportHost(store, host);
   Model::Store::CloseHost();
   RoutingInfoImpl routing("defaultTcpipStack");
   ExpectRefused([&] { routing.GetCurrentTarvikRoutes(PortsetGetRegular); },
@@ -547,6 +561,97 @@ TEST_F(IpServicesTest, ImportNamesTheBadFieldAndKeepsTheHost) {
     EXPECT_EQ(
         2u, RoutingInfoImpl("defaultTcpipStack").GetCurrentTarvikRoutes(PortsetGetRegular).size());
   }
+}
+
+/// Interfaces whose subnets overlap, lie on two netstacks, are disabled, of
+/// the system, without an address, or hold IPv6 addresses a route is not
+/// made of.
+const char* const kSubnetHost = R"json({
+  "netstacks": [{"key": "defaultTcpipStack"}, {"key": "ops"}],
+  "interfaces": [
+    {"name": "tvk0", "ipv4Type": "static", "ipv4Address": "10.0.0.5", "ipv4Netmask": "255.255.255.0",
+     "ipv6Addresses": [{"address": "2001:db8:1::5", "prefix": 64},
+                       {"address": "2001:db8:2::9", "prefix": 128},
+                       {"address": "2001:db8:3::7", "prefix": 64, "status": 3},
+                       {"address": "2001:db8:4:ff::1", "prefix": 56}]},
+    {"name": "tvk1", "ipv4Type": "static", "ipv4Address": "10.0.0.77", "ipv4Netmask": "255.255.0.0"},
+    {"name": "tvk2", "enabled": false, "ipv4Type": "static", "ipv4Address": "192.168.5.5",
+     "ipv4Netmask": "255.255.255.0", "ipv6Addresses": [{"address": "2001:db8:5::5", "prefix": 64}]},
+    {"name": "tvk3", "system": true, "ipv4Type": "static", "ipv4Address": "169.254.1.1",
+     "ipv4Netmask": "255.255.0.0", "ipv6Addresses": [{"address": "fd00::1", "prefix": 8}]},
+    {"name": "tvk4", "netstack": "ops", "ipv4Type": "static", "ipv4Address": "172.16.0.5",
+     "ipv4Netmask": "255.255.255.252"},
+    {"name": "tvk5", "ipv4Type": "none"}
+  ]
+})json";
+
+/// "interface network/len" of each subnet.
+template <typename Subnets> std::vector<std::string> Named(const Subnets& subnets) {
+  std::vector<std::string> out;
+  for (const auto& subnet : subnets)
+    out.push_back(subnet.interfaceName + " " + subnet.network.GetStringAddress());
+  return out;
+}
+
+TEST(ConnectedSubnetsTest, EveryReaderSeesTheSameSubnetsOfANetstack) {
+  const std::string path = ::testing::TempDir() + "connected-subnets.db";
+  for (const char* suffix : {"", "-wal", "-shm"})
+    std::remove((path + suffix).c_str());
+  std::unique_ptr<Model::Store> owned = Model::Store::Create(path);
+  Model::Store& store = *owned;
+  Model::ImportHost(store, nlohmann::ordered_json::parse(kSubnetHost));
+  namespace IpSvc = Model::IpSvc;
+  const std::string stack = "defaultTcpipStack";
+  store.Read([&] {
+    // The network of each address, in the order of the interfaces; disabled
+    // interfaces, interfaces without an address and duplicated IPv6
+    // addresses have none.
+    EXPECT_EQ(
+        (std::vector<std::string>{"tvk0 10.0.0.0/24", "tvk1 10.0.0.0/16", "tvk3 169.254.0.0/16"}),
+        Named(IpSvc::ConnectedIpv4Subnets(store, stack)));
+    EXPECT_EQ((std::vector<std::string>{"tvk0 10.0.0.0/24", "tvk1 10.0.0.0/16"}),
+              Named(IpSvc::ConnectedIpv4Subnets(store, stack, false)));
+    EXPECT_EQ((std::vector<std::string>{"tvk3 169.254.0.0/16"}),
+              Named(IpSvc::ConnectedIpv4Subnets(store, stack, true)));
+    EXPECT_EQ((std::vector<std::string>{"tvk4 172.16.0.4/30"}),
+              Named(IpSvc::ConnectedIpv4Subnets(store, "ops")));
+    EXPECT_TRUE(IpSvc::ConnectedIpv4Subnets(store, "nosuch").empty());
+    EXPECT_EQ((std::vector<std::string>{"tvk0 2001:db8:1::/64", "tvk0 2001:db8:2::9/128",
+                                        "tvk0 2001:db8:4::/56", "tvk3 fd00::/8"}),
+              Named(IpSvc::ConnectedIpv6Subnets(store, stack)));
+    EXPECT_EQ((std::vector<std::string>{"tvk3 fd00::/8"}),
+              Named(IpSvc::ConnectedIpv6Subnets(store, stack, true)));
+
+    // Only the network itself is connected, not a network within or around it.
+    EXPECT_TRUE(IpSvc::IsConnectedNetwork(store, stack, Ipv4Network("10.0.0.0/24")));
+    EXPECT_TRUE(IpSvc::IsConnectedNetwork(store, stack, Ipv4Network("169.254.0.0/16")));
+    EXPECT_FALSE(IpSvc::IsConnectedNetwork(store, stack, Ipv4Network("10.0.0.0/25")));
+    EXPECT_FALSE(IpSvc::IsConnectedNetwork(store, stack, Ipv4Network("192.168.5.0/24")));
+    EXPECT_FALSE(IpSvc::IsConnectedNetwork(store, stack, Ipv4Network("172.16.0.4/30")));
+    EXPECT_TRUE(IpSvc::IsConnectedNetwork(store, stack, Ipv6Network("2001:db8:4::/56")));
+    EXPECT_TRUE(IpSvc::IsConnectedNetwork(store, stack, Ipv6Network("2001:db8:2::9/128")));
+    EXPECT_FALSE(IpSvc::IsConnectedNetwork(store, stack, Ipv6Network("2001:db8:3::/64")));
+    EXPECT_FALSE(IpSvc::IsConnectedNetwork(store, stack, Ipv6Network("2001:db8:5::/64")));
+
+    // A gateway goes through the longest subnet that holds it, the first
+    // interface of equal ones; a /128 address reaches nothing beyond itself.
+    EXPECT_EQ("tvk0", IpSvc::ReachingInterface(store, stack, Ipv4Address("10.0.0.200")));
+    EXPECT_EQ("tvk1", IpSvc::ReachingInterface(store, stack, Ipv4Address("10.0.1.1")));
+    EXPECT_EQ("tvk3", IpSvc::ReachingInterface(store, stack, Ipv4Address("169.254.9.9")));
+    EXPECT_EQ("tvk0", IpSvc::ReachingInterface(store, stack, Ipv6Address("2001:db8:4:1::1")));
+    ExpectRefused([&] { IpSvc::ReachingInterface(store, stack, Ipv4Address("192.168.5.1")); },
+                  "The gateway 192.168.5.1 is not reachable through any interface of netstack "
+                  "defaultTcpipStack");
+    ExpectRefused([&] { IpSvc::ReachingInterface(store, stack, Ipv6Address("2001:db8:2::9")); },
+                  "The gateway 2001:db8:2::9 is not reachable through any interface of netstack "
+                  "defaultTcpipStack");
+    ExpectRefused([&] { IpSvc::ReachingInterface(store, stack, Ipv6Address("2001:db8:3::1")); },
+                  "The gateway 2001:db8:3::1 is not reachable through any interface of netstack "
+                  "defaultTcpipStack");
+  });
+  owned.reset();
+  for (const char* suffix : {"", "-wal", "-shm"})
+    std::remove((path + suffix).c_str());
 }
 
 } // namespace

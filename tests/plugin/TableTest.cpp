@@ -67,6 +67,14 @@ TEST(ParameterTableTest, RowsBecomeParametersWithTheirChecks) {
 
   EXPECT_EQ(spec->GetParameters()[4]->GetType(), Fabrik::CallSpec::Flag);
   EXPECT_EQ(spec->GetParameters()[4]->GetConstraint(), nullptr);
+
+  // Each kind of check becomes the framework's constraint of that kind, which
+  // is what help and the option parser read.
+  const Fabrik::CallSpec::ParameterConstraintType types[] = {
+      Fabrik::CallSpec::IntRange, Fabrik::CallSpec::StringEnum, Fabrik::CallSpec::IntEnum,
+      Fabrik::CallSpec::StringRegex};
+  for (size_t i = 0; i < std::size(types); ++i)
+    EXPECT_EQ(spec->GetParameters()[i]->GetConstraint()->GetType(), types[i]) << i;
 }
 
 TEST(ParameterTableTest, AddedRowsFollowTheOnesThere) {

@@ -4,46 +4,12 @@
 #include "Globals.h"
 #include "Help.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <set>
 
 namespace Ostra {
 
 using namespace Fabrik::CallSpec;
-
-bool ParseBoolWord(const std::string& text, bool& value) {
-  std::string word;
-  for (char c : text)
-    word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (word == "true" || word == "1" || word == "yes" || word == "on") {
-    value = true;
-    return true;
-  }
-  if (word == "false" || word == "0" || word == "no" || word == "off") {
-    value = false;
-    return true;
-  }
-  return false;
-}
-
-bool ParseInteger(const std::string& text, long& value) {
-  std::size_t start = 0;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+'))
-    start = 1;
-  if (start >= text.size() || text.size() - start > 20)
-    return false;
-  for (std::size_t i = start; i < text.size(); ++i)
-    if (text[i] < '0' || text[i] > '9')
-      return false;
-  errno = 0;
-  char* end = nullptr;
-  long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (errno == ERANGE || *end != '\0')
-    return false;
-  value = static_cast<long>(parsed);
-  return true;
-}
+using Fabrik::Text::IsUtf8;
 
 namespace {
 
@@ -53,46 +19,6 @@ constexpr std::size_t kMaxValueBytes = 4096;
 
 std::string OptionName(const ParameterSpec& spec) {
   return "--" + spec.GetName();
-}
-
-/// Whether \p text is well-formed UTF-8 (no overlong forms, surrogates or
-/// code points above U+10FFFF).
-bool IsUtf8(const std::string& text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    unsigned c = *p++;
-    if (c < 0x80)
-      continue;
-    int more;
-    unsigned min;
-    if ((c & 0xe0) == 0xc0) {
-      more = 1;
-      min = 0x80;
-      c &= 0x1f;
-    } else if ((c & 0xf0) == 0xe0) {
-      more = 2;
-      min = 0x800;
-      c &= 0x0f;
-    } else if ((c & 0xf8) == 0xf0) {
-      more = 3;
-      min = 0x10000;
-      c &= 0x07;
-    } else {
-      return false;
-    }
-    if (end - p < more)
-      return false;
-    for (int i = 0; i < more; ++i) {
-      if ((p[i] & 0xc0) != 0x80)
-        return false;
-      c = (c << 6) | (p[i] & 0x3f);
-    }
-    p += more;
-    if (c < min || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-      return false;
-  }
-  return true;
 }
 
 std::string Quote(const std::string& text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Fabrik/Call.h"
+#include "Fabrik/Text.h"
 
 #include <string>
 #include <vector>
@@ -22,10 +23,8 @@ bool ParseCommandOptions(const Fabrik::CallSpec::InputSpec& spec,
 /// "h" of its own.
 bool AsksForHelp(const std::vector<std::string>& args, const Fabrik::CallSpec::InputSpec* spec);
 
-/// Boolean words: true/false, 1/0, yes/no, on/off, in any case.
-bool ParseBoolWord(const std::string& text, bool& value);
-
-/// A decimal 64-bit integer with an optional sign and nothing else.
-bool ParseInteger(const std::string& text, long& value);
+/// Boolean words and decimal integers are read as the framework reads them.
+using Fabrik::Text::ParseBoolWord;
+using Fabrik::Text::ParseInteger;
 
 } // namespace Ostra

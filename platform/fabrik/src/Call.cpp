@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 #include "Fabrik/Call.h"
 #include "Fabrik/DeclaredReads.h"
+#include "Fabrik/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,21 +24,6 @@ namespace {
 /// engine recurses once per repeated character, so a very long value could
 /// exhaust the stack; no parameter of the tree comes close to this length.
 constexpr std::size_t MaxRegexInput = 4096;
-
-/// Parses \p text as a whole decimal integer with an optional sign.
-std::optional<long> ParseLong(const std::string& text) {
-  if (text.empty())
-    return std::nullopt;
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(begin, &end, 10);
-  // strtol skips leading blanks; a value as typed must not have any.
-  if (errno == ERANGE || end != begin + text.size() ||
-      std::isspace(static_cast<unsigned char>(*begin)))
-    return std::nullopt;
-  return value;
-}
 
 std::string RangeText(long min, long max) {
   return "[" + std::to_string(min) + " - " + std::to_string(max) + "]";
@@ -101,10 +87,10 @@ std::optional<std::string> ParameterConstraint::CheckString(const std::string& v
   switch (type_) {
   case IntRange:
   case IntEnum: {
-    std::optional<long> number = ParseLong(value);
-    if (!number)
+    long number = 0;
+    if (!Text::ParseInteger(value, number))
       return "value \"" + value + "\" is not an integer";
-    return CheckInt(*number);
+    return CheckInt(number);
   }
   case StringEnum:
     for (const EnumValue& accepted : enums_) {

@@ -50,12 +50,6 @@ std::string Trim(const std::string& text) {
   return text.substr(begin, end - begin + 1);
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 /// The value of the first key of \p keys that is set, or null.
 const std::string* FindFirst(const Parameters& params, std::initializer_list<std::string> keys) {
   for (const std::string& key : keys) {
@@ -278,12 +272,8 @@ bool BoolParameter(const Parameters& params, const std::string& key, bool fallba
   const std::string* value = params.Find(key);
   if (!value)
     return fallback;
-  const std::string text = Lower(Trim(*value));
-  if (text == "true" || text == "1" || text == "yes" || text == "on")
-    return true;
-  if (text == "false" || text == "0" || text == "no" || text == "off")
-    return false;
-  return fallback;
+  bool flag = fallback;
+  return Text::ParseBoolWord(Trim(*value), flag) ? flag : fallback;
 }
 
 std::size_t DisplayWidth(const std::string& text) {
@@ -291,45 +281,6 @@ std::size_t DisplayWidth(const std::string& text) {
   for (const char c : text)
     continuations += (static_cast<unsigned char>(c) & 0xC0) == 0x80;
   return text.size() - continuations;
-}
-
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t pos) {
-  auto byte = [&](std::size_t i) -> unsigned {
-    return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0x100;
-  };
-  auto within = [](unsigned value, unsigned low, unsigned high) {
-    return value >= low && value <= high;
-  };
-  const unsigned lead = byte(0);
-  std::size_t length = 0;
-  unsigned low = 0x80; // Accepted range of the second byte.
-  unsigned high = 0xBF;
-  if (lead < 0x80)
-    return 1;
-  if (within(lead, 0xC2, 0xDF)) {
-    length = 2;
-  } else if (within(lead, 0xE0, 0xEF)) {
-    length = 3;
-    if (lead == 0xE0)
-      low = 0xA0;
-    else if (lead == 0xED)
-      high = 0x9F;
-  } else if (within(lead, 0xF0, 0xF4)) {
-    length = 4;
-    if (lead == 0xF0)
-      low = 0x90;
-    else if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (!within(byte(1), low, high))
-    return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!within(byte(i), 0x80, 0xBF))
-      return 0;
-  }
-  return length;
 }
 
 std::string ValidUtf8(const std::string& text) {

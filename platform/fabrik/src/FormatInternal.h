@@ -11,6 +11,7 @@
 
 #include "Fabrik/Format.h"
 #include "Fabrik/MetaObj.h"
+#include "Fabrik/Text.h"
 
 #include <cstddef>
 #include <iosfwd>
@@ -81,11 +82,7 @@ bool BoolParameter(const Parameters& params, const std::string& key, bool fallba
 /// sequence).
 std::size_t DisplayWidth(const std::string& text);
 
-/// The length of the well-formed UTF-8 sequence at \p pos of \p text, or 0
-/// when the byte there does not start one (ASCII bytes are sequences of 1).
-/// Overlong forms, surrogates and code points above U+10FFFF are not
-/// well-formed.
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t pos);
+using Text::Utf8SequenceLength;
 
 /// \p text with each byte that is not part of a well-formed UTF-8 sequence
 /// replaced by U+FFFD.

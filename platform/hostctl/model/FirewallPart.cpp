@@ -241,20 +241,16 @@ bool ParseAllowedIp(const std::string& text, AllowedIpEntry& entry) {
   if (text.find('/') != std::string::npos) {
     if (Ipv4Network::IsValidNetwork(text)) {
       Ipv4Network network(text);
-      uint32_t masked = network.GetNetwork().GetValue() & network.GetNetmask().GetValue();
       entry.kind = AllowedIpv4Network;
-      entry.text = Ipv4Network(Ipv4Address(masked), network.GetNetmask()).GetStringAddress();
+      entry.text =
+          Ipv4Network::NetworkOf(network.GetNetwork(), network.GetNetmask()).GetStringAddress();
       return true;
     }
     if (Ipv6Network::IsValidAddressAndNetmask(text)) {
       Ipv6Network network(text);
-      std::array<uint8_t, 16> bytes = network.GetAddress().GetBytes();
-      const std::array<uint8_t, 16> mask =
-          Ipv6Network::NetmaskFromNumber(network.GetNetmask()).GetBytes();
-      for (int i = 0; i < 16; ++i)
-        bytes[i] &= mask[i];
       entry.kind = AllowedIpv6Network;
-      entry.text = Ipv6Network(Ipv6Address(bytes), network.GetNetmask()).GetStringAddress();
+      entry.text =
+          Ipv6Network::NetworkOf(network.GetAddress(), network.GetNetmask()).GetStringAddress();
       return true;
     }
     return false;

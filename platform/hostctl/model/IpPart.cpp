@@ -18,8 +18,10 @@
 #include "model/CoreModel.h"
 #include "model/JsonRead.h"
 #include "model/Part.h"
+#include "model/RecordFields.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Model {
 
@@ -401,6 +403,21 @@ uint32_t ReadIpv4(const JsonObject& nic, const char* key) {
   return value;
 }
 
+/// Keys of an interface kept one per column: its offloads and queues, which
+/// export writes after its connection point, and its DHCP and IPv6
+/// settings, which it writes after its IPv4 address.
+constexpr ColumnField kInterfaceQueues[] = {
+    ColumnField::Integer("tsoMss", "tso_mss", 536, 65535, 65535),
+    ColumnField::Integer("rxQueues", "rx_queues", 1, 1000, 1),
+};
+constexpr ColumnField kInterfaceIpv6[] = {
+    ColumnField::Boolean("dhcpDns", "dhcp_dns", false),
+    ColumnField::Boolean("ipv6Enabled", "ipv6_enabled", true),
+    ColumnField::Boolean("dhcpv6", "ipv6_dhcp", false),
+    ColumnField::Boolean("routerAdv", "ipv6_ra", false),
+    ColumnField::Boolean("ipv6DhcpDns", "ipv6_dhcp_dns", false),
+};
+
 void ImportInterface(const JsonObject& nic, int ord, Store& store) {
   std::string name = nic.String("name");
   if (!Ip::IsValidTvkNicName(name))
@@ -457,16 +474,19 @@ void ImportInterface(const JsonObject& nic, int ord, Store& store) {
   }
 
   Ip::Attachment point = ReadConnectionPoint(nic, store);
-  store
-      .Prepare("UPDATE tvknic SET tso_mss = ?, rx_queues = ?, dhcp_dns = ?, ipv6_enabled = ?, "
-               "ipv6_dhcp = ?, ipv6_ra = ?, ipv6_dhcp_dns = ?, ipv6_gateway = ?, opaque_id = ?, "
-               "opaque_type = ?, external_id = ? WHERE name = ?")
-      .BindAll(nic.Int("tsoMss", 536, 65535, 65535), nic.Int("rxQueues", 1, 1000, 1),
-               nic.Bool("dhcpDns", false), nic.Bool("ipv6Enabled", true), nic.Bool("dhcpv6", false),
-               nic.Bool("routerAdv", false), nic.Bool("ipv6DhcpDns", false),
-               Ipv6Address(ipv6Gateway).GetStringAddress(), point.opaqueId, point.opaqueType,
-               point.externalId, name)
-      .Run();
+  static const std::string kUpdate = "UPDATE tvknic SET " + ColumnList(kInterfaceQueues, "", true) +
+                                     ", " + ColumnList(kInterfaceIpv6, "", true) +
+                                     ", ipv6_gateway = ?, opaque_id = ?, opaque_type = ?, "
+                                     "external_id = ? WHERE name = ?";
+  Statement update = store.Prepare(kUpdate.c_str());
+  int next = BindFields(nic, kInterfaceQueues, update, 1);
+  next = BindFields(nic, kInterfaceIpv6, update, next);
+  update.Bind(next, Ipv6Address(ipv6Gateway).GetStringAddress());
+  update.Bind(next + 1, point.opaqueId);
+  update.Bind(next + 2, point.opaqueType);
+  update.Bind(next + 3, point.externalId);
+  update.Bind(next + 4, name);
+  update.Run();
   if (point.kind != 0) {
     if (point.portsetId != 0 && mtu > 0) {
       Statement switchMtu = store.Prepare("SELECT mtu FROM portset WHERE id = ?");
@@ -578,13 +598,12 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
                     {"ipv6Configured", GetSetting(store, Ip::kIpv6ConfiguredSetting) != "0"}};
 
   ordered_json nics = ordered_json::array();
-  Statement nic =
-      store.Prepare("SELECT t.name, t.netstack, t.mac, t.mtu, t.enabled, t.system, t.ipv4_mode, "
-                    "t.ipv4_address, t.ipv4_netmask, t.ipv4_gateway, t.tso_mss, "
-                    "t.rx_queues, t.dhcp_dns, t.ipv6_enabled, "
-                    "t.ipv6_dhcp, t.ipv6_ra, t.ipv6_dhcp_dns, "
-                    "t.ipv6_gateway, t.port_id "
-                    "FROM tvknic t ORDER BY t.ord");
+  static const std::string kSelect =
+      "SELECT t.name, t.netstack, t.mac, t.mtu, t.enabled, t.system, t.ipv4_mode, "
+      "t.ipv4_address, t.ipv4_netmask, t.ipv4_gateway, " +
+      ColumnList(kInterfaceQueues, "t.") + ", " + ColumnList(kInterfaceIpv6, "t.") +
+      ", t.ipv6_gateway, t.port_id FROM tvknic t ORDER BY t.ord";
+  Statement nic = store.Prepare(kSelect.c_str());
   enum {
     kNicName,
     kNicNetstack,
@@ -596,14 +615,9 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
     kNicIpv4Address,
     kNicIpv4Netmask,
     kNicIpv4Gateway,
-    kNicTsoMss,
-    kNicRxQueues,
-    kNicDhcpDns,
-    kNicIpv6Enabled,
-    kNicIpv6Dhcp,
-    kNicIpv6Ra,
-    kNicIpv6DhcpDns,
-    kNicIpv6Gateway,
+    kNicQueues,
+    kNicIpv6Settings = kNicQueues + static_cast<int>(std::size(kInterfaceQueues)),
+    kNicIpv6Gateway = kNicIpv6Settings + static_cast<int>(std::size(kInterfaceIpv6)),
     kNicPortId
   };
   while (nic.Step()) {
@@ -630,8 +644,7 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
     }
     if (!nic.IsNull(kNicPortId))
       out["portId"] = nic.Int(kNicPortId);
-    out["tsoMss"] = nic.Int(kNicTsoMss);
-    out["rxQueues"] = nic.Int(kNicRxQueues);
+    PutFields(out, kInterfaceQueues, nic, kNicQueues);
     std::string mode = nic.Text(kNicIpv4Mode);
     out["ipv4Type"] = mode;
     if (mode == "static") {
@@ -639,11 +652,7 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
       out["ipv4Netmask"] = nic.Text(kNicIpv4Netmask);
       out["ipv4Gateway"] = nic.Text(kNicIpv4Gateway);
     }
-    out["dhcpDns"] = nic.Bool(kNicDhcpDns);
-    out["ipv6Enabled"] = nic.Bool(kNicIpv6Enabled);
-    out["dhcpv6"] = nic.Bool(kNicIpv6Dhcp);
-    out["routerAdv"] = nic.Bool(kNicIpv6Ra);
-    out["ipv6DhcpDns"] = nic.Bool(kNicIpv6DhcpDns);
+    PutFields(out, kInterfaceIpv6, nic, kNicIpv6Settings);
     if (nic.Text(kNicIpv6Gateway) != "::")
       out["ipv6Gateway"] = nic.Text(kNicIpv6Gateway);
     ordered_json addresses = ordered_json::array();

@@ -14,6 +14,7 @@
 namespace Model::IpSvc {
 
 using HostCtl::Lib::HostCtlException;
+using HostCtl::Network::IpAddress;
 using HostCtl::Network::IpSecSadParam;
 using HostCtl::Network::IpSecSpdParam;
 using HostCtl::Network::Ipv4Address;
@@ -33,44 +34,6 @@ std::string Destination(const Ipv4Network& network) {
 std::string Destination(const Ipv6Network& network) {
   return network == RoutingInfoImpl::DEFAULT_IPV6_ROUTE ? std::string("default")
                                                         : network.GetStringAddress();
-}
-
-/// Whether the interfaces' own subnets of \p netstack include \p network.
-bool IsConnectedNetwork(Store& store, const std::string& netstack, const Ipv4Network& network) {
-  Statement rows = store.Prepare("SELECT ipv4_address, ipv4_netmask FROM tvknic WHERE netstack = "
-                                 "? AND enabled = 1 AND ipv4_address <> '0.0.0.0'");
-  enum { kIpv4Address, kIpv4Netmask };
-  rows.Bind(1, netstack);
-  while (rows.Step()) {
-    uint32_t address = 0;
-    uint32_t mask = 0;
-    if (!Ipv4Address::Parse(rows.Text(kIpv4Address), address) ||
-        !Ipv4Address::Parse(rows.Text(kIpv4Netmask), mask))
-      continue;
-    if (Ipv4Network(Ipv4Address(address & mask), Ipv4Address(mask)) == network)
-      return true;
-  }
-  return false;
-}
-
-bool IsConnectedNetwork(Store& store, const std::string& netstack, const Ipv6Network& network) {
-  Statement rows =
-      store.Prepare("SELECT a.address, a.prefix FROM tvknic_ipv6 a JOIN tvknic t ON t.name = "
-                    "a.nic WHERE t.netstack = ? AND t.enabled = 1 AND a.status <> 3");
-  enum { kAddress, kPrefix };
-  rows.Bind(1, netstack);
-  while (rows.Step()) {
-    std::array<uint8_t, 16> bytes{};
-    if (!Ipv6Address::Parse(rows.Text(kAddress), bytes))
-      continue;
-    int prefix = rows.Int<int>(kPrefix);
-    const auto mask = Ipv6Network::NetmaskFromNumber(prefix).GetBytes();
-    for (int i = 0; i < 16; ++i)
-      bytes[i] &= mask[i];
-    if (Ipv6Network(Ipv6Address(bytes), prefix) == network)
-      return true;
-  }
-  return false;
 }
 
 /// Refuses an interface name that is not an interface of \p netstack.
@@ -177,13 +140,22 @@ void BindAddress(Statement& statement, int index, const Ipv6Address& address) {
   statement.BindBlob(index, address.GetBytes().data(), 16);
 }
 
-void BindAddress(Statement& statement, int index, const std::string& text) {
-  if (Ipv4Address::IsValidAddress(text))
-    BindAddress(statement, index, Ipv4Address(text));
-  else if (Ipv6Address::IsValidAddress(text))
-    BindAddress(statement, index, Ipv6Address(text));
+void BindAddress(Statement& statement, int index, const IpAddress& address) {
+  if (address.IsIpv4())
+    BindAddress(statement, index, address.GetIpv4());
   else
+    BindAddress(statement, index, address.GetIpv6());
+}
+
+void BindAddress(Statement& statement, int index, const std::string& text) {
+  BindAddress(statement, index, HostsAddress(text));
+}
+
+IpAddress HostsAddress(const std::string& text) {
+  std::optional<IpAddress> address = IpAddress::Parse(text);
+  if (!address)
     throw HostCtlException("Invalid IP address '" + text + "'");
+  return *address;
 }
 
 std::string AddressText(const Statement& row, int column) {
@@ -228,67 +200,106 @@ void RequireIpv6(Store& store, const std::string& netstack) {
     throw HostCtlException("IPv6 is disabled on netstack " + netstack);
 }
 
-std::string ReachingInterface(Store& store, const std::string& netstack,
-                              const Ipv4Address& gateway) {
-  Statement rows = store.Prepare(
+std::vector<ConnectedSubnet<Ipv4Network>>
+ConnectedIpv4Subnets(Store& store, const std::string& netstack, std::optional<bool> system) {
+  static constexpr const char* kAll =
       "SELECT name, ipv4_address, ipv4_netmask FROM tvknic WHERE netstack = ? AND enabled = 1 "
-      "AND ipv4_address <> '0.0.0.0' ORDER BY ord");
+      "AND ipv4_address <> '0.0.0.0' ORDER BY ord";
+  static constexpr const char* kOfKind =
+      "SELECT name, ipv4_address, ipv4_netmask FROM tvknic WHERE netstack = ? AND system = ? "
+      "AND enabled = 1 AND ipv4_address <> '0.0.0.0' ORDER BY ord";
   enum { kName, kIpv4Address, kIpv4Netmask };
+  Statement rows = store.Prepare(system ? kOfKind : kAll);
   rows.Bind(1, netstack);
-  std::string best;
-  int bestLength = -1;
+  if (system)
+    rows.Bind(2, *system);
+  std::vector<ConnectedSubnet<Ipv4Network>> subnets;
   while (rows.Step()) {
     uint32_t address = 0;
     uint32_t mask = 0;
     if (!Ipv4Address::Parse(rows.Text(kIpv4Address), address) ||
-        !Ipv4Address::Parse(rows.Text(kIpv4Netmask), mask))
+        !Ipv4Address::Parse(rows.Text(kIpv4Netmask), mask) || mask == 0 ||
+        !Ipv4Address(mask).IsNetmask())
       continue;
-    Ipv4Address netmask(mask);
-    if (!netmask.IsNetmask() || mask == 0)
-      continue;
-    if (Ipv4Network(Ipv4Address(address), netmask).Contains(gateway) &&
-        netmask.PrefixLength() > bestLength) {
-      best = rows.Text(kName);
-      bestLength = netmask.PrefixLength();
-    }
+    subnets.push_back(
+        {rows.Text(kName), Ipv4Network::NetworkOf(Ipv4Address(address), Ipv4Address(mask))});
   }
-  if (best.empty())
+  return subnets;
+}
+
+std::vector<ConnectedSubnet<Ipv6Network>>
+ConnectedIpv6Subnets(Store& store, const std::string& netstack, std::optional<bool> system) {
+  static constexpr const char* kAll =
+      "SELECT t.name, a.address, a.prefix FROM tvknic_ipv6 a JOIN tvknic t ON t.name = a.nic "
+      "WHERE t.netstack = ? AND t.enabled = 1 AND a.status <> 3 ORDER BY t.ord, a.ord";
+  static constexpr const char* kOfKind =
+      "SELECT t.name, a.address, a.prefix FROM tvknic_ipv6 a JOIN tvknic t ON t.name = a.nic "
+      "WHERE t.netstack = ? AND t.system = ? AND t.enabled = 1 AND a.status <> 3 ORDER BY "
+      "t.ord, a.ord";
+  enum { kName, kAddress, kPrefix };
+  Statement rows = store.Prepare(system ? kOfKind : kAll);
+  rows.Bind(1, netstack);
+  if (system)
+    rows.Bind(2, *system);
+  std::vector<ConnectedSubnet<Ipv6Network>> subnets;
+  while (rows.Step()) {
+    std::array<uint8_t, 16> bytes{};
+    if (!Ipv6Address::Parse(rows.Text(kAddress), bytes))
+      continue;
+    subnets.push_back(
+        {rows.Text(kName), Ipv6Network::NetworkOf(Ipv6Address(bytes), rows.Int<int>(kPrefix))});
+  }
+  return subnets;
+}
+
+bool IsConnectedNetwork(Store& store, const std::string& netstack, const Ipv4Network& network) {
+  for (const auto& subnet : ConnectedIpv4Subnets(store, netstack))
+    if (subnet.network == network)
+      return true;
+  return false;
+}
+
+bool IsConnectedNetwork(Store& store, const std::string& netstack, const Ipv6Network& network) {
+  for (const auto& subnet : ConnectedIpv6Subnets(store, netstack))
+    if (subnet.network == network)
+      return true;
+  return false;
+}
+
+namespace {
+
+/// The interface of the longest of \p subnets that holds \p gateway.
+template <typename Network, typename Address>
+std::string LongestMatch(const std::vector<ConnectedSubnet<Network>>& subnets,
+                         const std::string& netstack, const Address& gateway) {
+  const ConnectedSubnet<Network>* best = nullptr;
+  for (const auto& subnet : subnets)
+    if (IsRoutedSubnet(subnet.network) && subnet.network.Contains(gateway) &&
+        (!best || subnet.network.GetPrefixLength() > best->network.GetPrefixLength()))
+      best = &subnet;
+  if (!best)
     throw HostCtlException("The gateway " + gateway.GetStringAddress() +
                            " is not reachable through any interface of netstack " + netstack);
-  return best;
+  return best->interfaceName;
+}
+
+} // namespace
+
+std::string ReachingInterface(Store& store, const std::string& netstack,
+                              const Ipv4Address& gateway) {
+  return LongestMatch(ConnectedIpv4Subnets(store, netstack), netstack, gateway);
 }
 
 std::string ReachingInterface(Store& store, const std::string& netstack,
                               const Ipv6Address& gateway) {
-  Statement rows = store.Prepare(
-      "SELECT t.name, a.address, a.prefix FROM tvknic_ipv6 a JOIN tvknic t ON t.name = a.nic "
-      "WHERE t.netstack = ? AND t.enabled = 1 AND a.status <> 3 ORDER BY t.ord, a.ord");
-  enum { kName, kAddress, kPrefix };
-  rows.Bind(1, netstack);
-  std::string best;
-  int bestLength = -1;
-  while (rows.Step()) {
-    std::array<uint8_t, 16> bytes{};
-    int prefix = rows.Int<int>(kPrefix);
-    if (!Ipv6Address::Parse(rows.Text(kAddress), bytes) || prefix <= 0 || prefix >= 128)
-      continue;
-    if (Ipv6Network(Ipv6Address(bytes), prefix).Contains(gateway) && prefix > bestLength) {
-      best = rows.Text(kName);
-      bestLength = prefix;
-    }
-  }
-  if (best.empty())
-    throw HostCtlException("The gateway " + gateway.GetStringAddress() +
-                           " is not reachable through any interface of netstack " + netstack);
-  return best;
+  return LongestMatch(ConnectedIpv6Subnets(store, netstack), netstack, gateway);
 }
 
 void InsertRoute(Store& store, const std::string& netstack, const Ipv4Network& network,
                  const Ipv4Address& gateway, std::string interfaceName, const std::string& source,
                  bool system) {
   RequireNetstack(store, netstack);
-  uint32_t mask = network.GetNetmask().GetValue();
-  if ((network.GetNetwork().GetValue() & ~mask) != 0)
+  if (!network.IsMasked())
     throw HostCtlException("Invalid route network " + network.GetStringAddress() +
                            ": the address has bits set beyond the prefix length");
   if (interfaceName.empty()) {
@@ -314,11 +325,9 @@ void InsertRoute(Store& store, const std::string& netstack, const Ipv6Network& n
                  bool system) {
   RequireNetstack(store, netstack);
   int prefix = network.GetNetmask();
-  const auto mask = Ipv6Network::NetmaskFromNumber(prefix).GetBytes();
-  for (int i = 0; i < 16; ++i)
-    if ((network.GetAddress().GetBytes()[i] & ~mask[i]) != 0)
-      throw HostCtlException("Invalid route network " + network.GetStringAddress() +
-                             ": the address has bits set beyond the prefix length");
+  if (!network.IsMasked())
+    throw HostCtlException("Invalid route network " + network.GetStringAddress() +
+                           ": the address has bits set beyond the prefix length");
   if (interfaceName.empty()) {
     if (gateway.IsUnspecified())
       throw HostCtlException("A route needs a gateway other than ::");
@@ -438,13 +447,8 @@ void CheckSearchDomain(const std::string& domain) {
 void InsertHostsEntry(Store& store, const std::string& ip, const std::string& hostname,
                       const std::vector<std::string>& aliases, const std::string& comment,
                       bool system) {
-  std::string address;
-  if (Ipv4Address::IsValidAddress(ip))
-    address = Ipv4Address(ip).GetStringAddress();
-  else if (Ipv6Address::IsValidAddress(ip))
-    address = Ipv6Address(ip).GetStringAddress();
-  else
-    throw HostCtlException("Invalid IP address '" + ip + "'");
+  const IpAddress parsed = HostsAddress(ip);
+  const std::string address = parsed.GetStringAddress();
   if (!TvkCtl::Network::HostsFile::IsValidHostName(hostname))
     throw HostCtlException("Invalid host name '" + hostname + "'");
   std::string joined;
@@ -457,7 +461,7 @@ void InsertHostsEntry(Store& store, const std::string& ip, const std::string& ho
     throw HostCtlException("The comment must be a single line");
   Statement existing = store.Prepare("SELECT aliases, comment FROM ipsvc_hosts WHERE address = ? "
                                      "AND hostname = ? COLLATE NOCASE");
-  BindAddress(existing, 1, address);
+  BindAddress(existing, 1, parsed);
   existing.Bind(2, hostname);
   if (existing.Step()) {
     std::string difference =
@@ -470,7 +474,7 @@ void InsertHostsEntry(Store& store, const std::string& ip, const std::string& ho
   }
   Statement insert = store.Prepare("INSERT INTO ipsvc_hosts(address, hostname, aliases, comment, "
                                    "system) VALUES(?, ?, ?, ?, ?)");
-  BindAddress(insert, 1, address);
+  BindAddress(insert, 1, parsed);
   insert.Bind(2, hostname).Bind(3, joined).Bind(4, comment).Bind(5, system).Run();
 }
 

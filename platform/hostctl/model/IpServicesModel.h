@@ -10,9 +10,11 @@
 #pragma once
 
 #include "HostCtl/Network/Address.h"
+#include "HostCtl/Network/IpAddress.h"
 #include "HostCtl/Network/IpSec.h"
 #include "model/Store.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,13 @@ namespace Model::IpSvc {
 /// IPv6 address as its 16 bytes in network order (a blob).
 void BindAddress(Statement& statement, int index, const HostCtl::Network::Ipv4Address& address);
 void BindAddress(Statement& statement, int index, const HostCtl::Network::Ipv6Address& address);
+void BindAddress(Statement& statement, int index, const HostCtl::Network::IpAddress& address);
 /// Binds the address \p text (IPv4 or IPv6, canonical or not) in its kept
 /// form; throws HostCtlException for text that is neither.
 void BindAddress(Statement& statement, int index, const std::string& text);
+/// The address of a hosts entry given as \p text, IPv4 or IPv6; throws
+/// HostCtlException for text that is neither.
+HostCtl::Network::IpAddress HostsAddress(const std::string& text);
 /// The canonical text of the address kept in \p column, of either family.
 std::string AddressText(const Statement& row, int column);
 /// The address kept in \p column (the unspecified address for anything else).
@@ -40,6 +46,40 @@ void RequireNetstack(Store& store, const std::string& netstack);
 bool Ipv6Running(Store& store, const std::string& netstack);
 /// Refuses an IPv6 change while IPv6 does not run on \p netstack.
 void RequireIpv6(Store& store, const std::string& netstack);
+
+/// A subnet an interface is on: the network of one of its addresses.
+template <typename Network> struct ConnectedSubnet {
+  std::string interfaceName; ///< The interface.
+  Network network;           ///< Its address with the host bits cleared, and the prefix.
+};
+
+/// The subnets of the enabled interfaces of \p netstack that have an address,
+/// in the order of the interfaces (and of their addresses); with \p system,
+/// only those of system interfaces (true) or of the others (false). An IPv4
+/// address without a valid netmask and an IPv6 address found duplicated are
+/// left out.
+std::vector<ConnectedSubnet<HostCtl::Network::Ipv4Network>>
+ConnectedIpv4Subnets(Store& store, const std::string& netstack,
+                     std::optional<bool> system = std::nullopt);
+std::vector<ConnectedSubnet<HostCtl::Network::Ipv6Network>>
+ConnectedIpv6Subnets(Store& store, const std::string& netstack,
+                     std::optional<bool> system = std::nullopt);
+
+/// Whether a connected subnet takes part in routing. Every IPv4 one does;
+/// an IPv6 address of prefix 0 or 128 names no subnet a route lists or a
+/// gateway is reached through.
+inline bool IsRoutedSubnet(const HostCtl::Network::Ipv4Network&) {
+  return true;
+}
+inline bool IsRoutedSubnet(const HostCtl::Network::Ipv6Network& network) {
+  return network.GetNetmask() > 0 && network.GetNetmask() < 128;
+}
+
+/// Whether \p network is a connected subnet of \p netstack.
+bool IsConnectedNetwork(Store& store, const std::string& netstack,
+                        const HostCtl::Network::Ipv4Network& network);
+bool IsConnectedNetwork(Store& store, const std::string& netstack,
+                        const HostCtl::Network::Ipv6Network& network);
 
 /// The interface of \p netstack whose subnet holds \p gateway (longest
 /// prefix first); throws when no interface reaches it.

@@ -3,7 +3,7 @@
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Misc.h"
-#include "HostCtl/Network/Address.h"
+#include "HostCtl/Network/IpAddress.h"
 #include "HostCtl/Presence.h"
 #include "model/IpServicesModel.h"
 #include "model/Store.h"
@@ -36,18 +36,13 @@ void HostsTable::AddEntryFromUser(const std::string& ip, const std::string& host
 void HostsTable::RemoveEntryFromUser(const std::string& ip, const std::string& hostname) {
   Store& store = Store::Host();
   store.CheckFault("RemoveEntryFromUser", hostname);
-  std::string address = ip;
-  if (HostCtl::Network::Ipv4Address::IsValidAddress(ip))
-    address = HostCtl::Network::Ipv4Address(ip).GetStringAddress();
-  else if (HostCtl::Network::Ipv6Address::IsValidAddress(ip))
-    address = HostCtl::Network::Ipv6Address(ip).GetStringAddress();
-  else
-    throw HostCtlException("Invalid IP address '" + ip + "'");
+  const HostCtl::Network::IpAddress parsed = Model::IpSvc::HostsAddress(ip);
+  const std::string address = parsed.GetStringAddress();
   store.Write([&] {
     Statement row = store.Prepare(
         "SELECT id, system FROM ipsvc_hosts WHERE address = ? AND hostname = ? COLLATE NOCASE");
     enum { kId, kSystem };
-    Model::IpSvc::BindAddress(row, 1, address);
+    Model::IpSvc::BindAddress(row, 1, parsed);
     row.Bind(2, hostname);
     if (!row.Step())
       HostCtl::Lib::ThrowMissing("No entry for " + address + " " + hostname + " exists");

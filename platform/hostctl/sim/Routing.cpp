@@ -150,21 +150,9 @@ std::vector<Ipv4Route> Routing::GetCurrentTarvikRoutes(PortsetGetType selector) 
   store.Read([&] {
     IpSvc::RequireNetstack(store, netstack_);
     bool system = selector == HostCtl::Network::PortsetGetSystem;
-    Statement nics = store.Prepare(
-        "SELECT name, ipv4_address, ipv4_netmask FROM tvknic WHERE netstack = ? AND system = ? "
-        "AND enabled = 1 AND ipv4_address <> '0.0.0.0' ORDER BY ord");
-    enum { kName, kIpv4Address, kIpv4Netmask };
-    nics.BindAll(netstack_, system);
-    while (nics.Step()) {
-      uint32_t address = 0;
-      uint32_t mask = 0;
-      if (!Ipv4Address::Parse(nics.Text(kIpv4Address), address) ||
-          !Ipv4Address::Parse(nics.Text(kIpv4Netmask), mask) || mask == 0 ||
-          !Ipv4Address(mask).IsNetmask())
-        continue;
-      Ipv4Network network(Ipv4Address(address & mask), Ipv4Address(mask));
-      sources_.Add(SourceKey(network), SOURCE_CONNECTED);
-      routes.emplace_back(network, Ipv4Address(), nics.Text(kName));
+    for (const auto& subnet : IpSvc::ConnectedIpv4Subnets(store, netstack_, system)) {
+      sources_.Add(SourceKey(subnet.network), SOURCE_CONNECTED);
+      routes.emplace_back(subnet.network, Ipv4Address(), subnet.interfaceName);
     }
     Statement rows = store.Prepare(
         "SELECT network, prefix, gateway, interface, source FROM ipsvc_route WHERE netstack = ? "
@@ -290,18 +278,8 @@ std::string Routing::GetDefaultGatewaySource(const Ipv4Network& network) {
     row.Bind(3, network.GetPrefixLength());
     if (row.Step())
       return row.Text(kSource);
-    Statement nics = store.Prepare("SELECT ipv4_address, ipv4_netmask FROM tvknic WHERE netstack "
-                                   "= ? AND enabled = 1 AND ipv4_address <> '0.0.0.0'");
-    enum { kIpv4Address, kIpv4Netmask };
-    nics.Bind(1, netstack_);
-    while (nics.Step()) {
-      uint32_t address = 0;
-      uint32_t mask = 0;
-      if (Ipv4Address::Parse(nics.Text(kIpv4Address), address) &&
-          Ipv4Address::Parse(nics.Text(kIpv4Netmask), mask) &&
-          Ipv4Network(Ipv4Address(address & mask), Ipv4Address(mask)) == network)
-        return std::string(SOURCE_CONNECTED);
-    }
+    if (IpSvc::IsConnectedNetwork(store, netstack_, network))
+      return std::string(SOURCE_CONNECTED);
     return std::string();
   });
 }
@@ -317,22 +295,9 @@ std::vector<Ipv6Route> Routing::GetCurrentIpv6TarvikRoutes(PortsetGetType select
     if (!IpSvc::Ipv6Running(store, netstack_))
       return;
     bool system = selector == HostCtl::Network::PortsetGetSystem;
-    Statement nics = store.Prepare(
-        "SELECT t.name, a.address, a.prefix FROM tvknic_ipv6 a JOIN tvknic t ON t.name = a.nic "
-        "WHERE t.netstack = ? AND t.system = ? AND t.enabled = 1 AND a.status <> 3 AND "
-        "a.prefix > 0 AND a.prefix < 128 ORDER BY t.ord, a.ord");
-    enum { kName, kAddress, kPrefix };
-    nics.BindAll(netstack_, system);
-    while (nics.Step()) {
-      std::array<uint8_t, 16> bytes{};
-      if (!Ipv6Address::Parse(nics.Text(kAddress), bytes))
-        continue;
-      int prefix = nics.Int<int>(kPrefix);
-      const auto mask = Ipv6Network::NetmaskFromNumber(prefix).GetBytes();
-      for (int i = 0; i < 16; ++i)
-        bytes[i] &= mask[i];
-      routes.emplace_back(Ipv6Network(Ipv6Address(bytes), prefix), Ipv6Address(), nics.Text(kName));
-    }
+    for (const auto& subnet : IpSvc::ConnectedIpv6Subnets(store, netstack_, system))
+      if (IpSvc::IsRoutedSubnet(subnet.network))
+        routes.emplace_back(subnet.network, Ipv6Address(), subnet.interfaceName);
     Statement rows = store.Prepare(
         "SELECT network, prefix, gateway, interface FROM ipsvc_route WHERE netstack = ? AND "
         "family = 6 AND system = ? ORDER BY id");

@@ -373,6 +373,14 @@ bool Ipv4Network::Contains(const Ipv4Address& address) const {
   return (address.GetValue() & mask) == (network_.GetValue() & mask);
 }
 
+Ipv4Network Ipv4Network::NetworkOf(const Ipv4Address& address, const Ipv4Address& netmask) {
+  return Ipv4Network(Ipv4Address(address.GetValue() & netmask.GetValue()), netmask);
+}
+
+bool Ipv4Network::IsMasked() const {
+  return (network_.GetValue() & ~netmask_.GetValue()) == 0;
+}
+
 // --- Ipv6Network -----------------------------------------------------------
 
 Ipv6Network::Ipv6Network(const std::string& text) {
@@ -411,6 +419,18 @@ bool Ipv6Network::Contains(const Ipv6Address& address) const {
     if ((address.GetBytes()[i] & mask[i]) != (address_.GetBytes()[i] & mask[i]))
       return false;
   return true;
+}
+
+Ipv6Network Ipv6Network::NetworkOf(const Ipv6Address& address, int prefixLength) {
+  std::array<uint8_t, 16> bytes = address.GetBytes();
+  const auto mask = NetmaskFromNumber(prefixLength).GetBytes();
+  for (int i = 0; i < 16; ++i)
+    bytes[i] &= mask[i];
+  return Ipv6Network(Ipv6Address(bytes), prefixLength);
+}
+
+bool Ipv6Network::IsMasked() const {
+  return NetworkOf(address_, prefixLength_).GetAddress() == address_;
 }
 
 } // namespace HostCtl::Network

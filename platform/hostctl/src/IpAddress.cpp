@@ -6,11 +6,19 @@
 namespace HostCtl::Network {
 
 IpAddress IpAddress::FromString(const std::string& text) {
-  if (Ipv4Address::IsValidAddress(text))
-    return IpAddress(Ipv4Address(text));
-  if (Ipv6Address::IsValidAddress(text))
-    return IpAddress(Ipv6Address(text));
+  if (std::optional<IpAddress> address = Parse(text))
+    return *address;
   throw HostCtl::Lib::HostCtlException("Invalid IP address: " + text);
+}
+
+std::optional<IpAddress> IpAddress::Parse(const std::string& text) {
+  uint32_t v4 = 0;
+  if (Ipv4Address::Parse(text, v4))
+    return IpAddress(Ipv4Address(v4));
+  std::array<uint8_t, 16> v6{};
+  if (Ipv6Address::Parse(text, v6))
+    return IpAddress(Ipv6Address(v6));
+  return std::nullopt;
 }
 
 std::string IpAddress::GetStringAddress() const {

@@ -46,20 +46,16 @@ bool ParseAllowedIp(const std::string& text, AllowedIp& entry) {
   if (text.find('/') != std::string::npos) {
     if (Ipv4Network::IsValidNetwork(text)) {
       Ipv4Network network(text);
-      uint32_t masked = network.GetNetwork().GetValue() & network.GetNetmask().GetValue();
-      entry = {AllowedIpKind::Ipv4Network,
-               Ipv4Network(Ipv4Address(masked), network.GetNetmask()).GetStringAddress()};
+      entry = {
+          AllowedIpKind::Ipv4Network,
+          Ipv4Network::NetworkOf(network.GetNetwork(), network.GetNetmask()).GetStringAddress()};
       return true;
     }
     if (Ipv6Network::IsValidAddressAndNetmask(text)) {
       Ipv6Network network(text);
-      std::array<uint8_t, 16> bytes = network.GetAddress().GetBytes();
-      const std::array<uint8_t, 16> mask =
-          Ipv6Network::NetmaskFromNumber(network.GetNetmask()).GetBytes();
-      for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] &= mask[i];
-      entry = {AllowedIpKind::Ipv6Network,
-               Ipv6Network(Ipv6Address(bytes), network.GetNetmask()).GetStringAddress()};
+      entry = {
+          AllowedIpKind::Ipv6Network,
+          Ipv6Network::NetworkOf(network.GetAddress(), network.GetNetmask()).GetStringAddress()};
       return true;
     }
     return false;

@@ -94,6 +94,9 @@ public:
   /// "a.b.c.d/len" or "a.b.c.d/m.m.m.m"; throws HostCtlException otherwise.
   /// The host bits of the address are kept as given.
   explicit Ipv4Network(const std::string& text);
+  /// The network \p address is on under \p netmask: the address with the
+  /// bits beyond the mask cleared.
+  static Ipv4Network NetworkOf(const Ipv4Address& address, const Ipv4Address& netmask);
   static bool IsValidNetwork(const std::string& text);
   const Ipv4Address& GetNetwork() const { return network_; }
   const Ipv4Address& GetNetmask() const { return netmask_; }
@@ -102,6 +105,8 @@ public:
   std::string GetStringAddress() const;
   /// Whether \p address lies in this network.
   bool Contains(const Ipv4Address& address) const;
+  /// Whether the address has no bit set beyond the netmask.
+  bool IsMasked() const;
   bool operator==(const Ipv4Network& other) const {
     return network_ == other.network_ && netmask_ == other.netmask_;
   }
@@ -120,14 +125,20 @@ public:
       : address_(address), prefixLength_(prefixLength) {}
   /// "address/len"; throws HostCtlException otherwise.
   explicit Ipv6Network(const std::string& text);
+  /// The network \p address is on under \p prefixLength: the address with
+  /// the bits beyond the prefix cleared.
+  static Ipv6Network NetworkOf(const Ipv6Address& address, int prefixLength);
   static bool IsValidAddressAndNetmask(const std::string& text);
   /// The mask with \p length leading one bits.
   static Ipv6Address NetmaskFromNumber(int length);
   const Ipv6Address& GetAddress() const { return address_; }
   int GetNetmask() const { return prefixLength_; }
+  int GetPrefixLength() const { return prefixLength_; }
   /// "address/len".
   std::string GetStringAddress() const;
   bool Contains(const Ipv6Address& address) const;
+  /// Whether the address has no bit set beyond the prefix.
+  bool IsMasked() const;
   int GetIpv6AddressType() const { return type_; }
   int GetIpv6AddressStatus() const { return status_; }
   void SetIpv6AddressType(int type) { type_ = type; }

@@ -8,6 +8,7 @@
 
 #include "HostCtl/Network/Address.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -21,6 +22,8 @@ public:
   /// Parses \p text as IPv4 first, then IPv6; throws HostCtlException when
   /// neither accepts it.
   static IpAddress FromString(const std::string& text);
+  /// The address \p text names, IPv4 tried first, or nothing.
+  static std::optional<IpAddress> Parse(const std::string& text);
 
   bool IsIpv4() const { return std::holds_alternative<Ipv4Address>(value_); }
   bool IsIpv6() const { return !IsIpv4(); }
