@@ -10,6 +10,7 @@
 #include "FirewallTable.h"
 
 #include "HostCtl/Lib.h"
+#include "LinuxNet/Files.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -369,6 +370,25 @@ TEST_F(FirewallStoreTest, AListChangeAppendsOneRecordOnceTheRulesetIsSaved) {
   EXPECT_EQ(Texts(state.rulesets[0].allowedIps),
             (std::vector<std::string>{"10.20.0.0/16", "10.1.0.2", "10.1.0.3"}));
   EXPECT_EQ(Texts(state.rulesets[1].allowedIps), std::vector<std::string>{"172.16.8.0/24"});
+}
+
+TEST_F(FirewallStoreTest, TheListingsOrderTellsANeverChangedRulesetFromAnEmptiedOne) {
+  FirewallStore store(dir_ + "/firewall");
+  EXPECT_EQ(store.ListOrder("shellAccess"), std::nullopt) << "no file";
+  LinuxNet::WriteFileAtomically(store.Path(), "ruleset\tshellAccess\t1\t0\t0\n"
+                                              "allowed\tshellAccess\t10.1.0.1\n"
+                                              "allowed\tshellAccess\t010.1.0.2\n"
+                                              "ruleset\tweb\t1\t0\t0\n"
+                                              "+\tshellAccess\tfd00::1\n"
+                                              "-\tshellAccess\t10.1.0.1\n");
+  // The order alone: entries as they are written (a text that is not
+  // canonical matches no element), with the appended records applied.
+  const std::optional<std::vector<AllowedIp>> order = store.ListOrder("shellAccess");
+  ASSERT_TRUE(order.has_value());
+  EXPECT_EQ(Texts(*order), (std::vector<std::string>{"010.1.0.2", "fd00::1"}));
+  EXPECT_EQ((*order)[1].kind, AllowedIpKind::Ipv6Address);
+  EXPECT_EQ(store.ListOrder("web"), std::vector<AllowedIp>{}) << "saved, and empty";
+  EXPECT_EQ(store.ListOrder("nameLookup"), std::nullopt) << "never changed";
 }
 
 TEST_F(FirewallStoreTest, AppendedRecordsAreFoldedInBeforeTheyOutgrowTheFile) {

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -294,17 +295,22 @@ public:
       std::vector<AllowedIp> entries = ElementsToAllowedIps(std::move(elements), setKind);
       kernel.insert(kernel.end(), entries.begin(), entries.end());
     }
-    std::unordered_set<std::string> present;
+    // The texts are views of the kernel's entries, which stay in place.
+    std::unordered_set<std::string_view> present;
+    present.reserve(kernel.size());
     for (const AllowedIp& entry : kernel)
       present.insert(entry.text);
+    // Never changed, a ruleset has its catalogue's list.
+    std::vector<AllowedIp> saved = Store().ListOrder(ruleset.id).value_or(ruleset.allowedIps);
     std::vector<AllowedIp> ordered;
     ordered.reserve(kernel.size());
-    for (const AllowedIp& entry : Store().ReadOne(ruleset.id).Of(ruleset).allowedIps)
+    for (AllowedIp& entry : saved)
       if (present.erase(entry.text))
-        ordered.push_back(entry);
-    for (const AllowedIp& entry : kernel)
-      if (present.count(entry.text))
-        ordered.push_back(entry);
+        ordered.push_back(std::move(entry));
+    // An entry leaves the set before its text is moved away.
+    for (AllowedIp& entry : kernel)
+      if (present.erase(entry.text))
+        ordered.push_back(std::move(entry));
     return ordered;
   }
 

@@ -130,6 +130,11 @@ public:
   /// The saved state with the allowed-IP list of ruleset \p id alone (as
   /// ParseOne reads it).
   FirewallState ReadOne(const std::string& id, const AllowedIp* near = nullptr) const;
+  /// The saved allowed-IP list of ruleset \p id, or none when the file does
+  /// not hold the ruleset, with its entries as they are written, unchecked:
+  /// to order entries read from the kernel, which a text that is not
+  /// canonical never matches.
+  std::optional<std::vector<AllowedIp>> ListOrder(const std::string& id) const;
   /// Under the lock: reads the state, lets \p edit change it, and writes it
   /// back when it changed. \p edit may throw to change nothing.
   void Update(const std::function<void(FirewallState&)>& edit) const;
@@ -169,8 +174,9 @@ public:
   const std::string& Path() const { return path_; }
 
 private:
+  /// Without \p checked, entries are taken as they are written.
   static FirewallState ParseText(const std::string& text, bool addresses, const std::string* only,
-                                 const AllowedIp* near, Extent* extent);
+                                 const AllowedIp* near, Extent* extent, bool checked);
 
   std::string path_; ///< The state file.
 };

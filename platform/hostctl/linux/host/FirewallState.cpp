@@ -29,6 +29,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -145,39 +146,49 @@ bool ReadEntry(std::string_view text, AllowedIp& entry) {
   return true;
 }
 
-/// Replays the records appended to a ruleset's allowed-IP list: finds an
-/// entry by its text without a walk over the list, which may be long.
-class ListIndex {
-public:
-  explicit ListIndex(std::vector<AllowedIp>& list) : list_(list) {
-    at_.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i)
-      at_.emplace(list[i].text, i);
-  }
-  void Add(const AllowedIp& entry) {
-    if (at_.emplace(entry.text, list_.size()).second)
-      list_.push_back(entry);
-  }
-  void Remove(const std::string& text) {
-    auto it = at_.find(text);
-    if (it == at_.end())
-      return;
-    list_[it->second].text.clear(); // Dropped by Finish.
-    at_.erase(it);
-    removed_ = true;
-  }
-  void Finish() {
-    if (removed_)
-      list_.erase(std::remove_if(list_.begin(), list_.end(),
-                                 [](const AllowedIp& entry) { return entry.text.empty(); }),
-                  list_.end());
-  }
+/// The records appended to one ruleset's list, applied once the file is
+/// read: the list is walked once, and only the entries the records name are
+/// looked up, so a long list costs no index of its own.
+struct Appended {
+  std::vector<ListChange> changes; ///< In the file's order.
 
-private:
-  std::vector<AllowedIp>& list_;                    ///< The ruleset's list.
-  std::unordered_map<std::string, std::size_t> at_; ///< Entry text to its place.
-  bool removed_ = false;                            ///< Places were emptied.
+  void ApplyTo(std::vector<AllowedIp>& list) const {
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::unordered_map<std::string_view, std::size_t> at;
+    at.reserve(changes.size());
+    for (const ListChange& change : changes)
+      at.emplace(change.entry.text, kNone);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      auto it = at.find(list[i].text);
+      if (it != at.end() && it->second == kNone)
+        it->second = i;
+    }
+    bool removed = false;
+    for (const ListChange& change : changes) {
+      std::size_t& place = at[change.entry.text];
+      if (change.add && place == kNone) {
+        place = list.size();
+        list.push_back(change.entry);
+      } else if (!change.add && place != kNone) {
+        list[place].text.clear(); // Dropped below.
+        place = kNone;
+        removed = true;
+      }
+    }
+    if (removed)
+      list.erase(std::remove_if(list.begin(), list.end(),
+                                [](const AllowedIp& entry) { return entry.text.empty(); }),
+                 list.end());
+  }
 };
+
+/// An entry's kind from its text alone, for texts that are not checked.
+AllowedIpKind KindOf(std::string_view text) {
+  const bool v6 = text.find(':') != std::string_view::npos;
+  const bool network = text.find('/') != std::string_view::npos;
+  return v6 ? (network ? AllowedIpKind::Ipv6Network : AllowedIpKind::Ipv6Address)
+            : (network ? AllowedIpKind::Ipv4Network : AllowedIpKind::Ipv4Address);
+}
 
 /// Whether the entry of \p text is read when only those that may conflict
 /// with \p near are: the same entry, and for a network the networks of its
@@ -204,19 +215,27 @@ void ApplyChange(std::vector<AllowedIp>& list, const ListChange& change) {
 } // namespace
 
 FirewallState FirewallStore::Parse(const std::string& text, bool addresses) {
-  return ParseText(text, addresses, nullptr, nullptr, nullptr);
+  return ParseText(text, addresses, nullptr, nullptr, nullptr, true);
 }
 
 FirewallState FirewallStore::ParseText(const std::string& text, bool addresses,
                                        const std::string* only, const AllowedIp* near,
-                                       Extent* extent) {
+                                       Extent* extent, bool checked) {
   FirewallState state;
   std::string_view rest = text;
   std::array<std::string_view, 5> f;
   AllowedIp entry;
-  // Rulesets by their place in the state, with the index of a list that
-  // appended records change.
-  std::vector<std::unique_ptr<ListIndex>> indexes;
+  // By the place of their ruleset in the state: the records appended to
+  // each list.
+  std::vector<Appended> appended;
+  // Reads an entry: checked, or taken as it is.
+  auto read = [&](std::string_view field) {
+    if (checked)
+      return ReadEntry(field, entry);
+    entry.kind = KindOf(field);
+    entry.text.assign(field);
+    return true;
+  };
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -254,15 +273,11 @@ FirewallState FirewallStore::ParseText(const std::string& text, bool addresses,
                                 Flag(f[3]),
                                 strtoll(std::string(f[4]).c_str(), nullptr, 10),
                                 {}});
-      indexes.emplace_back();
+      appended.emplace_back();
     } else if (f[0] == "allowed" && n == 3 && !state.rulesets.empty() &&
                state.rulesets.back().id == f[1]) {
-      if ((!only || *only == f[1]) && MayConflict(f[2], near) && ReadEntry(f[2], entry)) {
-        if (indexes.back())
-          indexes.back()->Add(entry);
-        else
-          state.rulesets.back().allowedIps.push_back(entry);
-      }
+      if ((!only || *only == f[1]) && MayConflict(f[2], near) && read(f[2]))
+        state.rulesets.back().allowedIps.push_back(entry);
     } else if ((f[0] == "+" || f[0] == "-") && n == 3 && (!only || *only == f[1]) &&
                MayConflict(f[2], near)) {
       // An appended change of the list of a ruleset recorded before it.
@@ -271,24 +286,30 @@ FirewallState FirewallStore::ParseText(const std::string& text, bool addresses,
         --r;
       if (r == 0)
         continue;
-      std::unique_ptr<ListIndex>& index = indexes[r - 1];
-      if (!index)
-        index = std::make_unique<ListIndex>(state.rulesets[r - 1].allowedIps);
       if (f[0] == "-")
-        index->Remove(std::string(f[2]));
-      else if (ReadEntry(f[2], entry))
-        index->Add(entry);
+        appended[r - 1].changes.push_back({false, {KindOf(f[2]), std::string(f[2])}});
+      else if (read(f[2]))
+        appended[r - 1].changes.push_back({true, entry});
     }
   }
-  for (const std::unique_ptr<ListIndex>& index : indexes)
-    if (index)
-      index->Finish();
+  for (std::size_t r = 0; r < appended.size(); ++r)
+    if (!appended[r].changes.empty())
+      appended[r].ApplyTo(state.rulesets[r].allowedIps);
   return state;
 }
 
 FirewallState FirewallStore::ParseOne(const std::string& text, const std::string& id,
                                       Extent* extent, const AllowedIp* near) {
-  return ParseText(text, true, &id, near, extent);
+  return ParseText(text, true, &id, near, extent, true);
+}
+
+std::optional<std::vector<AllowedIp>> FirewallStore::ListOrder(const std::string& id) const {
+  FirewallState state = ParseText(Kernel([&] { return LinuxNet::ReadTextFile(path_); }), true, &id,
+                                  nullptr, nullptr, false);
+  for (RulesetState& ruleset : state.rulesets)
+    if (ruleset.id == id)
+      return std::move(ruleset.allowedIps);
+  return std::nullopt;
 }
 
 std::string FirewallStore::Record(const std::string& id, const ListChange& change) {
