@@ -488,6 +488,14 @@ class KernelTruthTest(Lab):
                                "-\tshellAccess\t10.20.0.0/16\n")
         expected = [ALLOWED_V4, "10.30.0.1", ALLOWED_V6]
         self.assertEqual(self.allowed(), expected)
+        # The kernel's own answers, for single addresses too; nothing is written.
+        for verb, address, message in (
+                ("add", ALLOWED_V6, "is already in"), ("add", ALLOWED_V4, "is already in"),
+                ("remove", OTHER_V6, "is not in")):
+            self.assertEqual(self.ostra("network", "firewall", "ruleset", "allowedip", verb, "-r",
+                                        "shellAccess", "-i", address, status=1),
+                             f"{address} {message} the allowed IP list of ruleset shellAccess\n")
+        self.assertEqual(slurp(path).count("\n"), old.count("\n") + 3)
         elements = {i["set"]["name"]: i["set"].get("elem", []) for i in self.table() if "set" in i}
         self.assertEqual(sorted(elements["shellAccess_a4"]), sorted([ALLOWED_V4, "10.30.0.1"]))
         self.assertEqual(elements["shellAccess_a6"], [ALLOWED_V6])
