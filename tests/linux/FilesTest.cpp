@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -272,6 +273,82 @@ TEST_F(FilesTest, ConcurrentWritersLoseNoEdit) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_EQ(HostsFile::Load(path).Entries().size(), 101u);
+}
+
+TEST_F(FilesTest, AppendsAddWholeLinesAndCutWhatAnUnfinishedOneLeft) {
+  const std::string path = dir_ + "/state";
+  auto append = [&](const std::string& text) {
+    EditTextFile(path, [&](const std::string&) { return FileEdit{FileEdit::Append, text}; });
+  };
+  // A missing file is written whole, through a temporary file.
+  append("a\n");
+  EXPECT_EQ(ReadTextFile(path), "a\n");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const ino_t inode = st.st_ino;
+  append("b\n");
+  // An append that did not finish: its line is cut off, the next follows
+  // the last whole one, in the same file.
+  EXPECT_EQ(ReadTextFile(path), "a\nb\n");
+  {
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("a\nb\n+\tweb\t10.0.0.1", f);
+    fclose(f);
+  }
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+  append("c\n");
+  EXPECT_EQ(ReadTextFile(path), "a\nb\nc\n");
+  // A file that is one unfinished line is cut to nothing first.
+  {
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("+\tweb", f);
+    fclose(f);
+  }
+  append("d\n");
+  EXPECT_EQ(ReadTextFile(path), "d\n");
+  // None writes nothing; Replace writes the file whole (another inode).
+  EditTextFile(path, [](const std::string&) { return FileEdit{}; });
+  EXPECT_EQ(ReadTextFile(path), "d\n");
+  EditTextFile(path, [](const std::string& text) {
+    return FileEdit{FileEdit::Replace, text + "e\n"};
+  });
+  EXPECT_EQ(ReadTextFile(path), "d\ne\n");
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, inode);
+}
+
+TEST_F(FilesTest, AFailedAppendLeavesTheFileAsItWas) {
+  const std::string path = dir_ + "/state";
+  WriteFileAtomically(path, "firewall\t1\t0\nhalf");
+  // The file may not grow past its size plus a few bytes: the write of a
+  // longer record fails part way (EFBIG, with SIGXFSZ ignored).
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+      20, 20
+    };
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      EditTextFile(path, [](const std::string&) {
+        return FileEdit{FileEdit::Append, "+\tshellAccess\t10.200.0.1\n"};
+      });
+    } catch (const Error& e) {
+      _exit(e.Code() == EFBIG ? 0 : 2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported done, 2: another error";
+  // What was appended is gone, and so is the unfinished line it cut off,
+  // which no reader takes.
+  EXPECT_EQ(ReadTextFile(path), "firewall\t1\t0\n");
 }
 
 using NamespaceFilesTest = LabTest;

@@ -104,6 +104,11 @@ def stop(proc):
             stream.close()
 
 
+def slurp(path):
+    with open(path) as f:
+        return f.read()
+
+
 def run(argv, check=True, **kwargs):
     done = subprocess.run(argv, capture_output=True, text=True, **kwargs)
     if check and done.returncode != 0:
@@ -449,6 +454,89 @@ class KernelTruthTest(Lab):
         self.ostra("network", "firewall", "load")
         self.assertTrue(self.rulesets()["shellAccess"])
         self.assertEqual(self.ostra("network", "firewall", "get")["DefaultAction"], "PASS")
+
+    def state_file(self):
+        """The lab's firewall state file (in the directory of the namespace's life)."""
+        found = [os.path.join(d, "firewall")
+                 for d, _, files in os.walk(os.path.join(self.tmp, "state")) if "firewall" in files]
+        self.assertEqual(len(found), 1, found)
+        return found[0]
+
+    def allowed(self):
+        return self.ostra("network", "firewall", "ruleset", "allowedip", "list", "-r",
+                          "shellAccess")[0]["Allowed IP Addresses"]
+
+    def test_the_state_gives_back_what_a_flush_took_and_says_what_a_crash_left(self):
+        self.ostra("network", "firewall", "load")
+        path = self.state_file()
+        # A file as the release before appended records wrote it.
+        with open(path, "w") as f:
+            f.write("# Kept by ostracli: the firewall state that nftables cannot hold.\n"
+                    "firewall\t1\t0\nruleset\tshellAccess\t1\t0\t0\n"
+                    f"allowed\tshellAccess\t10.20.0.0/16\nallowed\tshellAccess\t{ALLOWED_V4}\n")
+        run([OSTRACLI, "--host", f"netns:{self.ns}", "network", "firewall", "refresh"],
+            env=self.env)
+        self.assertEqual(self.allowed(), [ALLOWED_V4, "10.20.0.0/16"])
+        old = slurp(path)
+        for verb, address in (("add", ALLOWED_V6), ("add", "10.30.0.1"),
+                              ("remove", "10.20.0.0/16")):
+            self.assertTrue(self.ostra("network", "firewall", "ruleset", "allowedip", verb, "-r",
+                                       "shellAccess", "-i", address))
+        # Each change is one record after the old file, which stays as it was.
+        self.assertEqual(slurp(path),
+                         old + f"+\tshellAccess\t{ALLOWED_V6}\n+\tshellAccess\t10.30.0.1\n"
+                               "-\tshellAccess\t10.20.0.0/16\n")
+        expected = [ALLOWED_V4, "10.30.0.1", ALLOWED_V6]
+        self.assertEqual(self.allowed(), expected)
+        # The kernel's own answers, for single addresses too; nothing is written.
+        for verb, address, message in (
+                ("add", ALLOWED_V6, "is already in"), ("add", ALLOWED_V4, "is already in"),
+                ("remove", OTHER_V6, "is not in")):
+            self.assertEqual(self.ostra("network", "firewall", "ruleset", "allowedip", verb, "-r",
+                                        "shellAccess", "-i", address, status=1),
+                             f"{address} {message} the allowed IP list of ruleset shellAccess\n")
+        self.assertEqual(slurp(path).count("\n"), old.count("\n") + 3)
+        elements = {i["set"]["name"]: i["set"].get("elem", []) for i in self.table() if "set" in i}
+        self.assertEqual(sorted(elements["shellAccess_a4"]), sorted([ALLOWED_V4, "10.30.0.1"]))
+        self.assertEqual(elements["shellAccess_a6"], [ALLOWED_V6])
+        self.assertEqual(elements["shellAccess_n4"], [])
+
+        # The kernel loses everything; the state gives it back, in order.
+        self.nft("flush", "ruleset")
+        run(["ip", "netns", "exec", self.ns, "nft", "-f", "-"], input=OTHER_TABLE)
+        self.assertTrue(self.reach(OTHER_V4, 2222), "no firewall after the flush")
+        self.ostra("network", "firewall", "load")
+        self.assertEqual(self.allowed(), expected)
+        self.assertTrue(self.reach(ALLOWED_V4, 2222))
+        self.assertTrue(self.reach(ALLOWED_V6, 2222))
+        self.assertFalse(self.reach(OTHER_V4, 2222))
+
+        # A crash after the kernel took an address and before the state did:
+        # the listing shows it last, and refresh takes it away and says so.
+        self.nft("add", "element", "inet", "ostracli", "shellAccess_a4", f"{{ {OTHER_V4} }}")
+        self.assertEqual(self.allowed(), [ALLOWED_V4, "10.30.0.1", OTHER_V4, ALLOWED_V6])
+        self.assertTrue(self.reach(OTHER_V4, 2222))
+        done = run([OSTRACLI, "--host", f"netns:{self.ns}", "network", "firewall", "refresh"],
+                   env=self.env)
+        self.assertIn("differed from the ruleset catalogue and the saved state", done.stderr)
+        self.assertEqual(self.allowed(), expected)
+        self.assertFalse(self.reach(OTHER_V4, 2222))
+
+        # A crash in the middle of an append: the line cut short is never
+        # read (10.9.0.3 could be the beginning of 10.9.0.31), and the next
+        # append cuts it off.
+        with open(path, "a") as f:
+            f.write(f"+\tshellAccess\t{OTHER_V4}")
+        self.assertEqual(self.allowed(), expected)
+        self.ostra("network", "firewall", "ruleset", "allowedip", "add", "-r", "shellAccess",
+                   "-i", "10.40.0.1")
+        text = slurp(path)
+        self.assertTrue(text.endswith("\n+\tshellAccess\t10.40.0.1\n"), text)
+        self.assertNotIn(OTHER_V4, text)
+        run([OSTRACLI, "--host", f"netns:{self.ns}", "network", "firewall", "refresh"],
+            env=self.env)
+        self.assertEqual(self.allowed(), [ALLOWED_V4, "10.30.0.1", "10.40.0.1", ALLOWED_V6])
+        self.assertFalse(self.reach(OTHER_V4, 2222))
 
     def test_without_cap_net_admin_one_line_and_nothing_made(self):
         if shutil.which("setpriv") is None:

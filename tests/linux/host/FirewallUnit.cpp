@@ -10,12 +10,15 @@
 #include "FirewallTable.h"
 
 #include "HostCtl/Lib.h"
+#include "LinuxNet/Files.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -193,6 +196,228 @@ TEST(FirewallState, RoundTripsAndKeepsWhatItCanRead) {
   EXPECT_EQ(initial.clients, 3);
 }
 
+/// Texts of a list, to compare.
+std::vector<std::string> Texts(const std::vector<AllowedIp>& list) {
+  std::vector<std::string> texts;
+  for (const AllowedIp& entry : list)
+    texts.push_back(entry.text);
+  return texts;
+}
+
+AllowedIp Entry(const std::string& text) {
+  AllowedIp entry;
+  EXPECT_TRUE(ParseAllowedIp(text, entry)) << text;
+  return entry;
+}
+
+TEST(FirewallState, AppendedRecordsChangeTheListsInOrder) {
+  // A file of the release before records were appended reads as it did.
+  const std::string old = "# Kept by ostracli: the firewall state that nftables cannot hold.\n"
+                          "firewall\t0\t1\n"
+                          "ruleset\tshellAccess\t1\t0\t2\n"
+                          "allowed\tshellAccess\t10.20.0.0/16\n"
+                          "allowed\tshellAccess\tfd00::7\n"
+                          "ruleset\tlogForwarder\t0\t0\t0\n"
+                          "allowed\tlogForwarder\t172.16.8.0/24\n";
+  FirewallState before = FirewallStore::Parse(old);
+  EXPECT_FALSE(before.enabled);
+  EXPECT_TRUE(before.defaultPass);
+  ASSERT_EQ(before.rulesets.size(), 2u);
+  EXPECT_EQ(before.rulesets[0].clients, 2);
+  EXPECT_EQ(Texts(before.rulesets[0].allowedIps),
+            (std::vector<std::string>{"10.20.0.0/16", "fd00::7"}));
+  EXPECT_EQ(FirewallStore::Format(before), old) << "the format of whole files is unchanged";
+
+  const std::string appended =
+      old + FirewallStore::Record("shellAccess", {true, Entry("10.1.1.1")}) +
+      FirewallStore::Record("logForwarder", {false, Entry("172.16.8.0/24")}) +
+      FirewallStore::Record("shellAccess", {false, Entry("10.20.0.0/16")}) +
+      FirewallStore::Record("shellAccess", {true, Entry("10.20.0.0/16")}) +
+      FirewallStore::Record("shellAccess", {true, Entry("10.1.1.1")}) +  // Held already.
+      FirewallStore::Record("shellAccess", {false, Entry("10.9.9.9")}) + // Never held.
+      FirewallStore::Record("nameLookup", {true, Entry("10.3.3.3")}) +   // No record of it.
+      "+\tshellAccess\tnonsense\n" + "+\tshellAccess\n";
+  EXPECT_EQ(FirewallStore::Record("shellAccess", {false, Entry("fd00::7")}),
+            "-\tshellAccess\tfd00::7\n");
+  FirewallState after = FirewallStore::Parse(appended);
+  ASSERT_EQ(after.rulesets.size(), 2u);
+  // Removed and added again: it goes to the end, as a removal and an
+  // addition by hand would.
+  EXPECT_EQ(Texts(after.rulesets[0].allowedIps),
+            (std::vector<std::string>{"fd00::7", "10.1.1.1", "10.20.0.0/16"}));
+  EXPECT_TRUE(after.rulesets[1].allowedIps.empty());
+  EXPECT_EQ(after.rulesets[0].clients, 2);
+  // Written whole, the records are folded in, and it reads the same.
+  const std::string folded = FirewallStore::Format(after);
+  EXPECT_EQ(folded.find("\n+"), std::string::npos);
+  EXPECT_EQ(FirewallStore::Format(FirewallStore::Parse(folded)), folded);
+
+  // One ruleset's list alone, and the records counted.
+  FirewallStore::Extent extent;
+  FirewallState one = FirewallStore::ParseOne(appended, "shellAccess", &extent);
+  EXPECT_EQ(Texts(one.rulesets[0].allowedIps), Texts(after.rulesets[0].allowedIps));
+  EXPECT_TRUE(one.rulesets[1].allowedIps.empty());
+  EXPECT_EQ(one.rulesets[1].id, "logForwarder");
+  EXPECT_EQ(extent.base, 3u);
+  EXPECT_EQ(extent.appended, 9u);
+  // A change of one entry reads only what it may conflict with: itself,
+  // and for a network the networks of its family.
+  const std::string mixed = "ruleset\tweb\t1\t0\t0\nallowed\tweb\t10.1.0.0/16\n"
+                            "allowed\tweb\t10.2.2.2\nallowed\tweb\tfd00::/64\n"
+                            "allowed\tweb\tfd00::9\n+\tweb\t10.3.0.0/16\n+\tweb\t10.4.4.4\n";
+  auto near = [&](const std::string& text) {
+    const AllowedIp entry = Entry(text);
+    return Texts(FirewallStore::ParseOne(mixed, "web", nullptr, &entry).rulesets[0].allowedIps);
+  };
+  EXPECT_EQ(near("10.9.0.0/16"), (std::vector<std::string>{"10.1.0.0/16", "10.3.0.0/16"}));
+  EXPECT_EQ(near("fd01::/64"), std::vector<std::string>{"fd00::/64"});
+  EXPECT_EQ(near("10.4.4.4"), std::vector<std::string>{"10.4.4.4"});
+  EXPECT_EQ(near("fd00::9"), std::vector<std::string>{"fd00::9"});
+  EXPECT_TRUE(near("10.1.0.1").empty());
+
+  // Without addresses, no list is read.
+  for (const RulesetState& ruleset : FirewallStore::Parse(appended, false).rulesets)
+    EXPECT_TRUE(ruleset.allowedIps.empty());
+}
+
+TEST(FirewallState, AnAppendCutShortIsNotRead) {
+  // The record of 10.1.1.12 cut after "10.1.1.1" would name another
+  // address: a last record without its newline never counts. A last line
+  // of a whole record kind without one (a file edited by hand) still does.
+  const std::string base = "firewall\t1\t0\nruleset\tshellAccess\t1\t0\t0\n"
+                           "allowed\tshellAccess\t10.1.1.5\n";
+  for (const std::string& torn : {std::string("+\tshellAccess\t10.1.1.1"),
+                                  std::string("-\tshellAccess\t10.1.1.5"), std::string("+")}) {
+    FirewallState state = FirewallStore::Parse(base + torn);
+    ASSERT_EQ(state.rulesets.size(), 1u) << torn;
+    EXPECT_EQ(Texts(state.rulesets[0].allowedIps), std::vector<std::string>{"10.1.1.5"}) << torn;
+  }
+  FirewallState hand = FirewallStore::Parse(base + "allowed\tshellAccess\t10.1.1.6");
+  EXPECT_EQ(Texts(hand.rulesets[0].allowedIps), (std::vector<std::string>{"10.1.1.5", "10.1.1.6"}));
+}
+
+/// A state file in a directory of its own, removed afterwards.
+class FirewallStoreTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char dir[] = "/tmp/firewall-store-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  /// Adds (or removes) \p text in shellAccess's list, as the ruleset does.
+  void Change(const FirewallStore& store, const std::string& text, bool add = true) {
+    const AllowedIp entry = Entry(text);
+    store.UpdateList("shellAccess", &entry, [&](FirewallState& state) -> std::optional<ListChange> {
+      RulesetState& rs = state.Edit(shell_);
+      auto at = std::find(rs.allowedIps.begin(), rs.allowedIps.end(), entry);
+      if (add == (at != rs.allowedIps.end()))
+        return std::nullopt;
+      if (add)
+        rs.allowedIps.push_back(entry);
+      else
+        rs.allowedIps.erase(at);
+      return ListChange{add, entry};
+    });
+  }
+  ino_t Inode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_ino;
+  }
+  std::string dir_; ///< The test's directory.
+  CatalogueRuleset shell_ =
+      ParseRulesetFile("s", "ruleset shellAccess\nallowed-all no\nallowed-ip 10.20.0.0/16\n");
+};
+
+TEST_F(FirewallStoreTest, AListChangeAppendsOneRecordOnceTheRulesetIsSaved) {
+  FirewallStore store(dir_ + "/firewall");
+  // The ruleset's first change writes the file whole, with its initial list.
+  Change(store, "10.1.0.1");
+  const std::string first = Slurp(store.Path());
+  EXPECT_EQ(first, "# Kept by ostracli: the firewall state that nftables cannot hold.\n"
+                   "firewall\t1\t0\nruleset\tshellAccess\t0\t0\t0\n"
+                   "allowed\tshellAccess\t10.20.0.0/16\nallowed\tshellAccess\t10.1.0.1\n");
+  const ino_t inode = Inode(store.Path());
+  // Then each change is one record at the end of the same file.
+  Change(store, "10.1.0.2");
+  Change(store, "10.1.0.1", false);
+  Change(store, "10.1.0.2"); // Held: nothing written.
+  EXPECT_EQ(Slurp(store.Path()), first + "+\tshellAccess\t10.1.0.2\n-\tshellAccess\t10.1.0.1\n");
+  EXPECT_EQ(Inode(store.Path()), inode);
+  EXPECT_EQ(Texts(store.ReadOne("shellAccess").rulesets[0].allowedIps),
+            (std::vector<std::string>{"10.20.0.0/16", "10.1.0.2"}));
+  // A refused change writes nothing.
+  EXPECT_THROW(store.UpdateList("shellAccess", nullptr,
+                                [](FirewallState& state) -> std::optional<ListChange> {
+                                  state.rulesets[0].allowedIps.clear();
+                                  throw HostCtl::Lib::HostCtlException("refused");
+                                }),
+               HostCtl::Lib::HostCtlException);
+  EXPECT_EQ(Inode(store.Path()), inode);
+  EXPECT_EQ(Slurp(store.Path()).size(), first.size() + 46);
+  // Any other change writes the file whole, the records folded in, and
+  // the lists of other rulesets kept.
+  store.Update([](FirewallState& state) {
+    state.Set({"logForwarder", false, false, 0, {Entry("172.16.8.0/24")}});
+  });
+  const std::string whole = Slurp(store.Path());
+  EXPECT_EQ(whole.find("\n+"), std::string::npos);
+  EXPECT_EQ(whole.find("\n-"), std::string::npos);
+  Change(store, "10.1.0.3");
+  FirewallState state = store.Read();
+  ASSERT_EQ(state.rulesets.size(), 2u);
+  EXPECT_EQ(Texts(state.rulesets[0].allowedIps),
+            (std::vector<std::string>{"10.20.0.0/16", "10.1.0.2", "10.1.0.3"}));
+  EXPECT_EQ(Texts(state.rulesets[1].allowedIps), std::vector<std::string>{"172.16.8.0/24"});
+}
+
+TEST_F(FirewallStoreTest, TheListingsOrderTellsANeverChangedRulesetFromAnEmptiedOne) {
+  FirewallStore store(dir_ + "/firewall");
+  EXPECT_EQ(store.ListOrder("shellAccess"), std::nullopt) << "no file";
+  LinuxNet::WriteFileAtomically(store.Path(), "ruleset\tshellAccess\t1\t0\t0\n"
+                                              "allowed\tshellAccess\t10.1.0.1\n"
+                                              "allowed\tshellAccess\t010.1.0.2\n"
+                                              "ruleset\tweb\t1\t0\t0\n"
+                                              "+\tshellAccess\tfd00::1\n"
+                                              "-\tshellAccess\t10.1.0.1\n");
+  // The order alone: entries as they are written (a text that is not
+  // canonical matches no element), with the appended records applied.
+  const std::optional<std::vector<AllowedIp>> order = store.ListOrder("shellAccess");
+  ASSERT_TRUE(order.has_value());
+  EXPECT_EQ(Texts(*order), (std::vector<std::string>{"010.1.0.2", "fd00::1"}));
+  EXPECT_EQ((*order)[1].kind, AllowedIpKind::Ipv6Address);
+  EXPECT_EQ(store.ListOrder("web"), std::vector<AllowedIp>{}) << "saved, and empty";
+  EXPECT_EQ(store.ListOrder("nameLookup"), std::nullopt) << "never changed";
+}
+
+TEST_F(FirewallStoreTest, AppendedRecordsAreFoldedInBeforeTheyOutgrowTheFile) {
+  FirewallStore store(dir_ + "/firewall");
+  std::vector<std::string> expected{"10.20.0.0/16"};
+  std::size_t largest = 0, rewrites = 0;
+  ino_t inode = 0;
+  // 300 additions, then 150 removals of every other one.
+  for (int i = 0; i < 450; ++i) {
+    const int n = i < 300 ? i : (i - 300) * 2;
+    const std::string text = "10.3." + std::to_string(n / 200) + "." + std::to_string(n % 200 + 1);
+    Change(store, text, i < 300);
+    if (i < 300)
+      expected.push_back(text);
+    else
+      expected.erase(std::find(expected.begin(), expected.end(), text));
+    FirewallStore::Extent extent;
+    FirewallStore::ParseOne(Slurp(store.Path()), "shellAccess", &extent);
+    largest = std::max(largest, extent.appended);
+    EXPECT_LE(extent.appended, FirewallStore::kAppendedMin + extent.base / 4) << i;
+    rewrites += Inode(store.Path()) != inode;
+    inode = Inode(store.Path());
+  }
+  EXPECT_EQ(Texts(store.Read().rulesets[0].allowedIps), expected);
+  EXPECT_GE(largest, FirewallStore::kAppendedMin) << "records were appended";
+  EXPECT_GE(rewrites, 3u);
+  EXPECT_LE(rewrites, 10u) << "most changes append";
+}
+
 TEST(FirewallState, TheHostKeepsItsFileANamespaceKeepsItInItsOwnLife) {
   EXPECT_EQ(FirewallStateFile("/var/lib/ostracli", ""), "/var/lib/ostracli/host/firewall");
   EXPECT_EQ(FirewallStateFile("/var/lib/ostracli", "/var/lib/ostracli/netns/b/4026-7"),
@@ -222,13 +447,6 @@ LinuxNet::NftElement Key(const char* text, bool end = false) {
   element.key.assign(bytes, bytes + (v6 ? 16 : 4));
   element.intervalEnd = end;
   return element;
-}
-
-std::vector<std::string> Texts(const std::vector<AllowedIp>& entries) {
-  std::vector<std::string> texts;
-  for (const AllowedIp& entry : entries)
-    texts.push_back(entry.text);
-  return texts;
 }
 
 TEST(FirewallKernel, IntervalsBecomePrefixesWhateverTheDumpOrder) {

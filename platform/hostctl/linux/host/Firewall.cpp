@@ -16,9 +16,11 @@
 #include "HostCtl/Presence.h"
 #include "LinuxNet/Nft.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -165,6 +167,76 @@ public:
     }
   }
 
+  /// A change of ruleset \p id's allowed-IP list: Change for one list,
+  /// whose record is appended to the state (FirewallStore::UpdateList).
+  /// \p edit changes the state and the kernel and answers the change of the
+  /// list, or none; once it changed the kernel it sets \p undo, which takes
+  /// that back when the state cannot be saved.
+  /// The list holds only what may conflict with \p entry
+  /// (FirewallStore::UpdateList).
+  using ListEdit =
+      std::function<std::optional<ListChange>(FirewallState&, std::function<void()>& undo)>;
+  void ChangeList(const std::string& id, const AllowedIp& entry, const ListEdit& edit) {
+    std::function<void()> undo;
+    if (ctx_.dryRun) {
+      RequireLoaded();
+      FirewallState state = Store().ReadOne(id, &entry);
+      if (edit(state, undo))
+        Note("write the firewall state " + StatePath());
+      return;
+    }
+    try {
+      Store().UpdateList(id, &entry, [&](FirewallState& state) {
+        RequireLoaded();
+        return edit(state, undo);
+      });
+    } catch (...) {
+      if (undo)
+        undo();
+      throw;
+    }
+  }
+
+  /// Adds (\p add) or deletes \p entry in its set of ruleset \p id, as one
+  /// transaction: 0, EEXIST when adding an entry the set holds, ENOENT when
+  /// deleting one it does not hold (or the set is gone). A single address
+  /// is one key, sent to the kernel directly; a network is an interval,
+  /// which libnftables makes of its two ends.
+  int ChangeElement(const std::string& id, const AllowedIp& entry, bool add) {
+    if (entry.kind == AllowedIpKind::Ipv4Address || entry.kind == AllowedIpKind::Ipv6Address) {
+      const bool v6 = entry.kind == AllowedIpKind::Ipv6Address;
+      std::vector<uint8_t> key(v6 ? 16 : 4);
+      if (inet_pton(v6 ? AF_INET6 : AF_INET, entry.text.c_str(), key.data()) != 1)
+        throw HostCtlException("Invalid IP address or network: " + entry.text);
+      const std::string set = SetName(id, entry.kind);
+      const int err =
+          Kernel([&] { return Nft().ChangeElement(kTableFamily, kTableName, set, key, add); });
+      // Adding to a set that someone else deleted: refresh makes it again.
+      if (add && err == ENOENT)
+        throw HostCtlException(std::string("the set ") + set + " of table " + kTable +
+                                   " does not exist (network firewall refresh rebuilds it)",
+                               ENOENT, 0);
+      return err;
+    }
+    const std::string command = ElementCommand(add ? "create" : "delete", id, entry);
+    if (Nft().TryRun(command))
+      return 0;
+    const bool held = Nft().TryRun(ElementCommand("get", id, entry));
+    if (add == held)
+      return add ? EEXIST : ENOENT;
+    Kernel([&] { Nft().Run(command); }); // Throws the reason.
+    return 0;
+  }
+
+  /// ChangeElement, best effort: what takes a change back.
+  void TryChangeElement(const std::string& id, const AllowedIp& entry, bool add) {
+    try {
+      ChangeElement(id, entry, add);
+    } catch (...) {
+      // The change's own failure is the one reported.
+    }
+  }
+
   /// Replaces the rules of the chains with those of the edited state.
   void ChangeRules(const std::function<void(FirewallState&)>& edit) {
     Change([&](const std::vector<CatalogueRuleset>& catalogue, FirewallState& state) {
@@ -223,17 +295,22 @@ public:
       std::vector<AllowedIp> entries = ElementsToAllowedIps(std::move(elements), setKind);
       kernel.insert(kernel.end(), entries.begin(), entries.end());
     }
-    std::unordered_set<std::string> present;
+    // The texts are views of the kernel's entries, which stay in place.
+    std::unordered_set<std::string_view> present;
+    present.reserve(kernel.size());
     for (const AllowedIp& entry : kernel)
       present.insert(entry.text);
+    // Never changed, a ruleset has its catalogue's list.
+    std::vector<AllowedIp> saved = Store().ListOrder(ruleset.id).value_or(ruleset.allowedIps);
     std::vector<AllowedIp> ordered;
     ordered.reserve(kernel.size());
-    for (const AllowedIp& entry : State().Of(ruleset).allowedIps)
+    for (AllowedIp& entry : saved)
       if (present.erase(entry.text))
-        ordered.push_back(entry);
-    for (const AllowedIp& entry : kernel)
-      if (present.count(entry.text))
-        ordered.push_back(entry);
+        ordered.push_back(std::move(entry));
+    // An entry leaves the set before its text is moved away.
+    for (AllowedIp& entry : kernel)
+      if (present.erase(entry.text))
+        ordered.push_back(std::move(entry));
     return ordered;
   }
 
@@ -266,6 +343,23 @@ void CheckConfigurableIn(const CatalogueRuleset& ruleset, int kind, bool system)
   } else {
     throw HostCtlException("Unknown ruleset property " + std::to_string(kind));
   }
+}
+
+/// The value of an IPv4 address in canonical text (as the kernel's
+/// elements and the state's entries are read): four decimal numbers.
+/// Cheaper than parsing it again, for lists of many thousand.
+uint32_t CanonicalIpv4Value(const std::string& text) {
+  uint32_t value = 0;
+  unsigned part = 0;
+  for (char c : text) {
+    if (c == '.') {
+      value = value << 8 | part;
+      part = 0;
+    } else {
+      part = part * 10 + static_cast<unsigned>(c - '0');
+    }
+  }
+  return value << 8 | part;
 }
 
 AllowedIp ParseEntry(const std::string& text) {
@@ -306,7 +400,7 @@ public:
     for (const AllowedIp& entry : fw_->KernelAllowedIps(fw_->Find(id_))) {
       switch (entry.kind) {
       case AllowedIpKind::Ipv4Address:
-        ips->ipv4Addresses.emplace_back(entry.text);
+        ips->ipv4Addresses.emplace_back(CanonicalIpv4Value(entry.text));
         break;
       case AllowedIpKind::Ipv4Network:
         ips->ipv4Networks.emplace_back(entry.text);
@@ -362,7 +456,7 @@ public:
   void AddAllowedIp(const std::string& text) override {
     const CatalogueRuleset& ruleset = fw_->Find(id_);
     AllowedIp entry = ParseEntry(text);
-    fw_->Change([&](const std::vector<CatalogueRuleset>&, FirewallState& state) {
+    fw_->ChangeList(id_, entry, [&](FirewallState& state, std::function<void()>& undo) {
       RulesetState& rs = CheckListChange(ruleset, state);
       bool saved = false;
       for (const AllowedIp& other : rs.allowedIps) {
@@ -372,54 +466,53 @@ public:
           throw HostCtlException(entry.text + " overlaps " + other.text +
                                  " in the allowed IP list of ruleset " + id_);
       }
-      const std::string add = ElementCommand("create", id_, entry);
       const std::string held = entry.text + " is already in the allowed IP list of ruleset " + id_;
       // The kernel refuses an element it holds already; that refusal is the
       // answer whatever the state says. A dry run asks it instead.
       if (fw_->DryRun()) {
         if (fw_->Nft().TryRun(ElementCommand("get", id_, entry)))
           HostCtl::Lib::ThrowExists(held);
-        fw_->Apply(add);
-      } else if (!fw_->Nft().TryRun(add)) {
-        if (fw_->Nft().TryRun(ElementCommand("get", id_, entry)))
+        fw_->Apply(ElementCommand("create", id_, entry));
+      } else {
+        if (fw_->ChangeElement(id_, entry, true) == EEXIST)
           HostCtl::Lib::ThrowExists(held);
-        Kernel([&] { fw_->Nft().Run(add); });
+        undo = [this, entry] { fw_->TryChangeElement(id_, entry, false); };
       }
-      if (!saved)
+      std::optional<ListChange> change;
+      if (!saved) {
         rs.allowedIps.push_back(entry);
-      return Firewall::Commands{"", ElementCommand("delete", id_, entry)};
+        change = ListChange{true, entry};
+      }
+      return change;
     });
   }
 
   void RemoveAllowedIp(const std::string& text) override {
     const CatalogueRuleset& ruleset = fw_->Find(id_);
     AllowedIp entry = ParseEntry(text);
-    fw_->Change([&](const std::vector<CatalogueRuleset>&, FirewallState& state) {
+    fw_->ChangeList(id_, entry, [&](FirewallState& state, std::function<void()>& undo) {
       RulesetState& rs = CheckListChange(ruleset, state);
-      std::size_t before = rs.allowedIps.size();
+      const std::size_t before = rs.allowedIps.size();
       rs.allowedIps.erase(std::remove(rs.allowedIps.begin(), rs.allowedIps.end(), entry),
                           rs.allowedIps.end());
-      const std::string remove = ElementCommand("delete", id_, entry);
+      const bool saved = rs.allowedIps.size() != before;
+      bool inKernel = false;
       if (fw_->DryRun()) {
-        const bool inKernel = fw_->Nft().TryRun(ElementCommand("get", id_, entry));
-        if (!inKernel && rs.allowedIps.size() == before)
-          HostCtl::Lib::ThrowMissing(entry.text + " is not in the allowed IP list of ruleset " +
-                                     id_);
+        inKernel = fw_->Nft().TryRun(ElementCommand("get", id_, entry));
         if (inKernel)
-          fw_->Apply(remove);
-        return Firewall::Commands{};
+          fw_->Apply(ElementCommand("delete", id_, entry));
+      } else if (fw_->ChangeElement(id_, entry, false) == 0) {
+        inKernel = true;
+        undo = [this, entry] { fw_->TryChangeElement(id_, entry, true); };
       }
-      if (!fw_->Nft().TryRun(remove)) {
-        if (fw_->Nft().TryRun(ElementCommand("get", id_, entry)))
-          Kernel([&] { fw_->Nft().Run(remove); });
-        // Missing from the kernel: the state forgets it too, or it was on
-        // neither list.
-        if (rs.allowedIps.size() == before)
-          HostCtl::Lib::ThrowMissing(entry.text + " is not in the allowed IP list of ruleset " +
-                                     id_);
-        return Firewall::Commands{};
-      }
-      return Firewall::Commands{"", ElementCommand("add", id_, entry)};
+      // Missing from the kernel: the state forgets it too, or it was on
+      // neither list.
+      if (!inKernel && !saved)
+        HostCtl::Lib::ThrowMissing(entry.text + " is not in the allowed IP list of ruleset " + id_);
+      std::optional<ListChange> change;
+      if (saved)
+        change = ListChange{false, entry};
+      return change;
     });
   }
 

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,25 +112,72 @@ struct FirewallState {
 /// so that a namespace made again under the same name starts afresh.
 std::string FirewallStateFile(const std::string& root, const std::string& namespaceDir);
 
+/// One entry added to or removed from a ruleset's allowed-IP list.
+struct ListChange {
+  bool add = true; ///< Added (else removed).
+  AllowedIp entry; ///< The entry.
+};
+
 /// The firewall state file. Reads are plain; an update takes the
-/// directory's lock, and the file is replaced atomically.
+/// directory's lock, and either replaces the file atomically or appends the
+/// record of one allowed-IP list change to it.
 class FirewallStore {
 public:
   explicit FirewallStore(std::string path) : path_(std::move(path)) {}
   /// The saved state; a missing file is the initial state. Without
   /// \p addresses the allowed-IP lists are left empty (and not read).
   FirewallState Read(bool addresses = true) const;
+  /// The saved state with the allowed-IP list of ruleset \p id alone (as
+  /// ParseOne reads it).
+  FirewallState ReadOne(const std::string& id, const AllowedIp* near = nullptr) const;
+  /// The saved allowed-IP list of ruleset \p id, or none when the file does
+  /// not hold the ruleset, with its entries as they are written, unchecked:
+  /// to order entries read from the kernel, which a text that is not
+  /// canonical never matches.
+  std::optional<std::vector<AllowedIp>> ListOrder(const std::string& id) const;
   /// Under the lock: reads the state, lets \p edit change it, and writes it
   /// back when it changed. \p edit may throw to change nothing.
   void Update(const std::function<void(FirewallState&)>& edit) const;
+  /// Update for a change of the allowed-IP list of ruleset \p id alone:
+  /// \p edit gets the state with that list only (ReadOne), changes that
+  /// ruleset and nothing else, and answers the entry added or removed, or
+  /// none when the list stayed as it was. With \p near, the list holds
+  /// only the entries that may conflict with it (itself, and for a network
+  /// the networks of its family), which is all a change of one entry needs
+  /// and spares reading a long list. The record of the change is appended
+  /// when the file holds the ruleset already; otherwise the file is written
+  /// whole.
+  void UpdateList(const std::string& id, const AllowedIp* near,
+                  const std::function<std::optional<ListChange>(FirewallState&)>& edit) const;
+
+  /// Records of the file, counted when it is read.
+  struct Extent {
+    std::size_t base = 0;     ///< Allowed entries written whole.
+    std::size_t appended = 0; ///< Appended list changes.
+  };
+  /// Appended records at which the file is written whole at the least.
+  static constexpr std::size_t kAppendedMin = 128;
+  /// Whether one more record may be appended to a file of \p extent.
+  static bool AppendFits(const Extent& extent);
 
   /// The state's text and back (tests).
   static std::string Format(const FirewallState& state);
   static FirewallState Parse(const std::string& text, bool addresses = true);
+  /// Parse with the allowed-IP list of ruleset \p id alone (with \p near,
+  /// only its entries that may conflict with that one); counts the records
+  /// into \p extent when given.
+  static FirewallState ParseOne(const std::string& text, const std::string& id,
+                                Extent* extent = nullptr, const AllowedIp* near = nullptr);
+  /// The appended record of \p change of ruleset \p id's list.
+  static std::string Record(const std::string& id, const ListChange& change);
   /// The state file.
   const std::string& Path() const { return path_; }
 
 private:
+  /// Without \p checked, entries are taken as they are written.
+  static FirewallState ParseText(const std::string& text, bool addresses, const std::string* only,
+                                 const AllowedIp* near, Extent* extent, bool checked);
+
   std::string path_; ///< The state file.
 };
 

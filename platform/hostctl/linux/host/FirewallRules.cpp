@@ -174,8 +174,24 @@ namespace {
 
 std::string KeyText(const std::vector<uint8_t>& key) {
   char text[INET6_ADDRSTRLEN] = "";
-  inet_ntop(key.size() == 4 ? AF_INET : AF_INET6, key.data(), text, sizeof text);
-  return text;
+  if (key.size() != 4) {
+    inet_ntop(AF_INET6, key.data(), text, sizeof text);
+    return text;
+  }
+  // Written by hand, as inet_ntop writes it: a set of many thousand
+  // addresses is listed, and inet_ntop's sprintf was most of that.
+  char* end = text;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const unsigned byte = key[i];
+    if (i > 0)
+      *end++ = '.';
+    if (byte >= 100)
+      *end++ = static_cast<char>('0' + byte / 100);
+    if (byte >= 10)
+      *end++ = static_cast<char>('0' + byte / 10 % 10);
+    *end++ = static_cast<char>('0' + byte % 10);
+  }
+  return std::string(text, end);
 }
 
 /// \p key plus one at the last bit of a \p length-bit prefix; false when

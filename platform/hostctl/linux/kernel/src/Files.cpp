@@ -377,10 +377,18 @@ std::string ReadTextFile(const std::string& path) {
       return {};
     FileError(errno, "cannot read", path);
   }
-  std::string text;
-  char buffer[65536];
+  // Read in place, into room for the whole file and one more byte (which
+  // sees the end, or a file that grew meanwhile): a state file of many
+  // thousand lines is read once, not copied from buffer to buffer.
+  struct stat st {};
+  std::size_t size =
+      fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  std::string text(size + 1, '\0');
+  std::size_t done = 0;
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (done == text.size())
+      text.resize(text.size() + 65536);
+    ssize_t n = read(fd, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -390,8 +398,9 @@ std::string ReadTextFile(const std::string& path) {
     }
     if (n == 0)
       break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
   }
+  text.resize(done);
   close(fd);
   return text;
 }
@@ -444,8 +453,8 @@ void WriteFileAtomically(const std::string& path, const std::string& content) {
   }
 }
 
-void UpdateTextFile(const std::string& path,
-                    const std::function<std::string(const std::string&)>& edit) {
+void EditTextFile(const std::string& path,
+                  const std::function<FileEdit(const std::string&)>& edit) {
   const std::string target = Target(path);
   const std::string dir = DirOf(target);
   MakeDirectories(dir);
@@ -472,9 +481,57 @@ void UpdateTextFile(const std::string& path,
       unlinkat(dirFd, name.c_str(), 0);
   }
   const std::string before = ReadTextFile(target);
-  const std::string after = edit(before);
-  if (after != before)
-    WriteFileAtomically(target, after);
+  const FileEdit change = edit(before);
+  if (change.kind == FileEdit::Replace) {
+    if (change.text != before)
+      WriteFileAtomically(target, change.text);
+    return;
+  }
+  if (change.kind != FileEdit::Append || change.text.empty())
+    return;
+  if (before.empty()) {
+    WriteFileAtomically(target, change.text);
+    return;
+  }
+  // A writer that died while appending left a last line without its
+  // newline, which readers ignore: it is cut off, and the new lines follow
+  // the last whole one. A failed append is cut off the same way, so the
+  // file ends as it was.
+  const std::size_t whole = before.back() == '\n' ? before.size() : before.rfind('\n') + 1;
+  int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    FileError(errno, "cannot write", target);
+  auto fail = [&](int err) {
+    if (ftruncate(fd, static_cast<off_t>(whole)) == 0)
+      fdatasync(fd);
+    close(fd);
+    FileError(err, "cannot write", target);
+  };
+  if (whole != before.size() && ftruncate(fd, static_cast<off_t>(whole)) != 0)
+    fail(errno);
+  for (std::size_t done = 0; done < change.text.size();) {
+    ssize_t n = pwrite(fd, change.text.data() + done, change.text.size() - done,
+                       static_cast<off_t>(whole + done));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      fail(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // The file's size changes: fdatasync writes it with the data, and no
+  // directory entry changes.
+  if (fdatasync(fd) != 0)
+    fail(errno);
+  if (close(fd) != 0)
+    FileError(errno, "cannot write", target);
+}
+
+void UpdateTextFile(const std::string& path,
+                    const std::function<std::string(const std::string&)>& edit) {
+  EditTextFile(path, [&](const std::string& text) {
+    return FileEdit{FileEdit::Replace, edit(text)};
+  });
 }
 
 void UpdateResolvConf(const std::string& path, const std::function<void(ResolvConf&)>& edit) {

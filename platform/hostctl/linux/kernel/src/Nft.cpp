@@ -127,10 +127,40 @@ public:
     Header()->nlmsg_len = static_cast<uint32_t>(buffer_.size());
     return *this;
   }
+  /// Appends a binary attribute.
+  Request& Bytes(int type, const void* value, std::size_t size) {
+    const std::size_t at = Grow(NLA_HDRLEN + size);
+    Attr(at, type, NLA_HDRLEN + size);
+    memcpy(buffer_.data() + at + NLA_HDRLEN, value, size);
+    return *this;
+  }
+  /// Opens a nested attribute; End(returned offset) closes it.
+  std::size_t Begin(int type) {
+    const std::size_t at = Grow(NLA_HDRLEN);
+    Attr(at, type | NLA_F_NESTED, NLA_HDRLEN);
+    return at;
+  }
+  Request& End(std::size_t at) {
+    reinterpret_cast<nlattr*>(buffer_.data() + at)->nla_len =
+        static_cast<uint16_t>(buffer_.size() - at);
+    return *this;
+  }
   const char* Data() const { return buffer_.data(); }
   std::size_t Size() const { return buffer_.size(); }
 
 private:
+  /// Appends \p length bytes (aligned) and returns where they start.
+  std::size_t Grow(std::size_t length) {
+    const std::size_t at = buffer_.size();
+    buffer_.resize(at + NLA_ALIGN(length));
+    Header()->nlmsg_len = static_cast<uint32_t>(buffer_.size());
+    return at;
+  }
+  void Attr(std::size_t at, int type, std::size_t length) {
+    auto* attr = reinterpret_cast<nlattr*>(buffer_.data() + at);
+    attr->nla_type = static_cast<uint16_t>(type);
+    attr->nla_len = static_cast<uint16_t>(length);
+  }
   nlmsghdr* Header() { return reinterpret_cast<nlmsghdr*>(buffer_.data()); }
   std::vector<char> buffer_; ///< The message (nlmsghdr is 4-byte aligned in it).
 };
@@ -230,6 +260,11 @@ struct Nft::Impl {
   /// Sends \p request and hands every reply to \p onReply until the
   /// acknowledgement or the end of the dump: 0, or the errno of a refusal.
   template <typename Fn> int Talk(const Request& request, Fn onReply) {
+    return Send(request.Data(), request.Size(), onReply);
+  }
+
+  /// Talk for the \p size bytes at \p data: one message or a batch of them.
+  template <typename Fn> int Send(const char* data, std::size_t size, Fn onReply) {
     int fd = -1;
     try {
       fd = ns->OpenSocket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_NETFILTER);
@@ -240,7 +275,7 @@ struct Nft::Impl {
       int fd;
       ~Close() { close(fd); }
     } closer{fd};
-    if (send(fd, request.Data(), request.Size(), 0) < 0)
+    if (send(fd, data, size, 0) < 0)
       return errno;
     std::vector<char>& reply = buffer;
     reply.resize(std::size_t{64} * 1024);
@@ -339,6 +374,43 @@ std::string Nft::ListJson(const std::string& command, bool terse) {
     impl_->Fail(impl_->lib->errorBuffer(impl_->ctx));
   const char* out = impl_->lib->outputBuffer(impl_->ctx);
   return out ? out : "";
+}
+
+int Nft::ChangeElement(const std::string& family, const std::string& table, const std::string& set,
+                       const std::vector<uint8_t>& key, bool add) {
+  // One batch: its begin, the element's message and its end. Only the
+  // element's message asks for an acknowledgement, so exactly one answer
+  // comes back: 0 or the refusal.
+  Request begin(0, 0, AF_UNSPEC);
+  Request change(add ? NFT_MSG_NEWSETELEM : NFT_MSG_DELSETELEM,
+                 NLM_F_ACK | (add ? NLM_F_CREATE | NLM_F_EXCL : 0), FamilyCode(family));
+  change.String(NFTA_SET_ELEM_LIST_TABLE, table).String(NFTA_SET_ELEM_LIST_SET, set);
+  const std::size_t elements = change.Begin(NFTA_SET_ELEM_LIST_ELEMENTS);
+  const std::size_t element = change.Begin(NFTA_LIST_ELEM);
+  const std::size_t keyAt = change.Begin(NFTA_SET_ELEM_KEY);
+  change.Bytes(NFTA_DATA_VALUE, key.data(), key.size()).End(keyAt).End(element).End(elements);
+  Request end(0, 0, AF_UNSPEC);
+  std::string batch;
+  int seq = 0;
+  for (Request* part : {&begin, &change, &end}) {
+    std::string bytes(part->Data(), part->Size());
+    auto* header = reinterpret_cast<nlmsghdr*>(bytes.data());
+    header->nlmsg_seq = static_cast<uint32_t>(++seq);
+    if (part != &change) {
+      header->nlmsg_type =
+          static_cast<uint16_t>(part == &begin ? NFNL_MSG_BATCH_BEGIN : NFNL_MSG_BATCH_END);
+      static_cast<nfgenmsg*>(NLMSG_DATA(header))->res_id = htons(NFNL_SUBSYS_NFTABLES);
+    }
+    batch += bytes;
+  }
+  const int err = impl_->Send(batch.data(), batch.size(), [](const nlmsghdr*) {});
+  if (err == 0 || err == ENOENT || (add && err == EEXIST))
+    return err;
+  if (err == EPERM || err == EACCES || err == EOPNOTSUPP || err == EPROTONOSUPPORT ||
+      err == EAFNOSUPPORT)
+    impl_->FailDump(err, "nftables");
+  throw Error(err, std::string(add ? "adding to" : "deleting from") + " the set " + set + ": " +
+                       strerror(err));
 }
 
 NftTableState Nft::Table(const std::string& family, const std::string& name) {

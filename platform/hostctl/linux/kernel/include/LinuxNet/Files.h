@@ -96,6 +96,22 @@ std::string ReadTextFile(const std::string& path);
 /// Replaces \p path atomically (a symbolic link's target is replaced); keeps
 /// the old file's mode and owner; creates missing parent directories.
 void WriteFileAtomically(const std::string& path, const std::string& content);
+/// What EditTextFile does with a file.
+struct FileEdit {
+  enum Kind {
+    None,    ///< Leave it as it is.
+    Append,  ///< Append \p text: one write and one fdatasync.
+    Replace, ///< Replace it with \p text atomically, when that differs.
+  };
+  Kind kind = None;
+  std::string text; ///< Whole lines, each with its newline.
+};
+/// Under the directory's lock: reads the file, calls \p edit with its text,
+/// and does what \p edit answers. An append first cuts off a last line
+/// without its newline (left by an append that did not finish: readers of
+/// such a file ignore that line), and a failed one leaves the file as it
+/// was; appending to a missing or empty file writes it whole.
+void EditTextFile(const std::string& path, const std::function<FileEdit(const std::string&)>& edit);
 /// Under the directory's lock: reads the file, calls \p edit with its text,
 /// and writes what \p edit returns when it differs.
 void UpdateTextFile(const std::string& path,

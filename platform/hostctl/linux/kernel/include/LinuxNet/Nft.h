@@ -12,7 +12,10 @@
 // Reads that must stay cheap however large a set grows (chains, rules with
 // their comments, the elements of one set) are nf_tables dumps made
 // directly over netlink, without libnftables: its listings build an
-// expression tree and a JSON document per element.
+// expression tree and a JSON document per element. So is the addition or
+// deletion of one element of a set of single keys: libnftables would load
+// with its libraries and fetch its cache of the table's sets first, which
+// costs a change of one address more than the kernel's transaction.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -92,6 +95,15 @@ public:
   /// no such set.
   std::vector<NftElement> SetElements(const std::string& family, const std::string& table,
                                       const std::string& set);
+
+  /// Adds (\p add) or deletes the element \p key (network byte order) of
+  /// set \p set of the table, as one transaction sent directly over netlink
+  /// (no libnftables): for the sets of single keys, where an element is its
+  /// key. 0 when done; EEXIST when adding an element the set holds; ENOENT
+  /// when deleting one it does not hold, or when there is no such set. Other
+  /// refusals throw Error, those of nftables itself as Run does.
+  int ChangeElement(const std::string& family, const std::string& table, const std::string& set,
+                    const std::vector<uint8_t>& key, bool add);
 
   struct Impl;
 
