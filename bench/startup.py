@@ -16,8 +16,8 @@ Two modes:
         --update writes the counts measured into the file instead. Exit
         status 77 (skipped) when valgrind is not installed. The same runs count
         the 64 KiB windows of ostracli's and the plug-in's code that each
-        command runs (their resident code); more than 10% over the baseline
-        fails too.
+        command runs (their resident code); more than 10% (and at least two)
+        over the baseline fails too.
 
     bench/startup.py --build build --order cmake/startup-order.txt
         Writes the functions of ostracli and the plug-in that the commands
@@ -243,8 +243,10 @@ def check(args, ostracli, hosts, workdir):
         verdict = "" if change <= TOLERANCE else "  REGRESSED (over 10%)"
         # The code placed together spreads again when the placement is lost
         # (a build without it, a list that no longer names the functions).
-        if windows[name] > base_windows * (1 + TOLERANCE):
-            verdict += "  CODE SPREAD (over 10% more windows)"
+        # A function that moves across a window's edge adds one: a few more
+        # are allowed where the counts are small.
+        if windows[name] > base_windows + max(2, base_windows * TOLERANCE):
+            verdict += "  CODE SPREAD (more windows than the baseline allows)"
         failed += 1 if verdict else 0
         print(f"{name:32} {count:13,} {base:13,} {change:+8.1%} {windows[name]:13}"
               f" {base_windows:9}{verdict}")

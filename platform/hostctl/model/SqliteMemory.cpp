@@ -17,7 +17,7 @@ namespace {
 // allocated by malloc, header included.
 constexpr std::size_t kHeader = 8;
 constexpr std::size_t kGrain = 8;
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 constexpr std::size_t kClasses = kLargest / kGrain + 1;
 
 /// A freed block of a chunk, waiting for reuse by a request of its size.
