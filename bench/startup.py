@@ -14,7 +14,15 @@ Two modes:
         load does not move, checked against the baseline file: a command that
         takes more than 10% over its baseline fails the check (exit status 1).
         --update writes the counts measured into the file instead. Exit
-        status 77 (skipped) when valgrind is not installed.
+        status 77 (skipped) when valgrind is not installed. The same runs count
+        the 64 KiB windows of ostracli's and the plug-in's code that each
+        command runs (their resident code); more than 10% (and at least two)
+        over the baseline fails too.
+
+    bench/startup.py --build build --order cmake/startup-order.txt
+        Writes the functions of ostracli and the plug-in that the commands
+        run, by the instructions they take, for cmake/StartupOrder.cmake to
+        place together.
 
 Each command runs on a demo host made for the run in a temporary directory;
 `dns server add` is the durable commit (its fsync included), measured on a
@@ -42,22 +50,119 @@ COMMANDS = [
 ]
 PEER = ["ip", "-json", "link", "show"]
 TOLERANCE = 0.10  # a count more than 10% over its baseline fails the check
+SYMBOL = re.compile(r"[A-Za-z_][A-Za-z0-9_.$]*(?:'\d+)?$")  # a function's name in callgrind
+WINDOWS = "64 KiB windows of code"  # the baseline's key of the windows per command
 
 
-def instructions(argv, env, workdir):
-    """The instructions the whole process ran, as callgrind counts them."""
-    out = os.path.join(workdir, "callgrind.out")
-    run = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv,
-                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                         check=False)
-    if run.returncode != 0:
-        raise RuntimeError(f"{' '.join(argv)} ended with status {run.returncode}:\n{run.stderr}")
-    with open(out) as data:
-        for line in data:
-            match = re.match(r"(?:summary|totals): (\d+)", line)
-            if match:
-                return int(match.group(1))
-    raise RuntimeError(f"callgrind wrote no total for {' '.join(argv)}")
+PLACED = ("ostracli", "network.so")  # the files whose code is placed and counted
+
+
+class Profile:
+    """One run of a command under callgrind.
+
+    total: the instructions of the whole process; windows: how many 64 KiB
+    windows of the code of PLACED it ran (the kernel maps a file's pages in
+    such windows, so they are its resident code; valgrind loads every file at
+    the same address each run, so the count is stable); costs: the
+    instructions of each function of PLACED, by its symbol name.
+    """
+
+    def __init__(self, argv, env, workdir):
+        out = os.path.join(workdir, "callgrind.out")
+        run = subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes", "--demangle=no",
+                              "--callgrind-out-file=" + out] + argv,
+                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             text=True, check=False)
+        if run.returncode != 0:
+            raise RuntimeError(f"{' '.join(argv)} ended with status {run.returncode}:\n{run.stderr}")
+        self.total = None
+        self.costs = {}
+        windows = set()
+        # Callgrind's format names a file or function once, "(id) name", and
+        # by "(id)" after that; a cost line starts with its positions (the
+        # address, then the line), each absolute, relative to the one before
+        # ("+N", "-N") or the same ("*"); cost lines follow the fn= they
+        # belong to, and the line after a calls= line is the cost of that
+        # call, not of fn itself.
+        names = {"ob": {}, "fn": {}}
+        current = {"ob": None, "fn": None}
+        positions = 1
+        last = [0]
+        after_call = False
+        with open(out) as data:
+            for line in data:
+                if line.startswith("positions:"):
+                    positions = len(line.split()) - 1
+                    last = [0] * positions
+                    continue
+                match = re.match(r"(?:summary|totals): (\d+)", line)
+                if match:
+                    self.total = int(match.group(1))
+                    continue
+                match = re.match(r"(c?)(ob|fn)=\((\d+)\)(?: (.*))?", line)
+                if match:
+                    called, kind, ident, name = match.groups()
+                    if name:
+                        names[kind][ident] = name.strip()
+                    if not called:
+                        current[kind] = names[kind].get(ident)
+                    continue
+                if line.startswith("calls="):
+                    after_call = True
+                    continue
+                fields = line.split()
+                if len(fields) <= positions or not re.match(r"[0-9+*-]", fields[0]):
+                    continue
+                for i in range(positions):
+                    field = fields[i]
+                    if field == "*":
+                        continue
+                    if field[0] in "+-":
+                        last[i] += int(field)
+                    else:
+                        last[i] = int(field, 0)
+                ob, fn = current["ob"], current["fn"]
+                # Valgrind names no file for code outside the sections it knows
+                # as text, such as the start-up functions placed together
+                # (cmake/StartupOrder.cmake), though it knows their symbols.
+                placed = ob is not None and (os.path.basename(ob) in PLACED or (
+                    ob == "???" and fn is not None and SYMBOL.match(fn)))
+                if placed:
+                    windows.add((ob, last[0] >> 16))
+                if after_call:
+                    after_call = False
+                    continue
+                # Only symbols: not "0x..." (code without one) nor "(below main)".
+                if placed and fn and SYMBOL.match(fn):
+                    # A recursive call's cost is named fn'2.
+                    name = re.sub(r"'\d+$", "", fn)
+                    self.costs[name] = self.costs.get(name, 0) + int(fields[positions])
+        if self.total is None:
+            raise RuntimeError(f"callgrind wrote no total for {' '.join(argv)}")
+        self.windows = len(windows)
+
+
+def order(args, ostracli, hosts, workdir):
+    if not shutil.which("valgrind"):
+        sys.exit("--order needs valgrind")
+    costs = {}
+    for _, words, changes in COMMANDS:
+        for name, cost in Profile([ostracli] + words, hosts.env_for(changes), workdir).costs.items():
+            costs[name] = costs.get(name, 0) + cost
+    # Callgrind names a complete constructor or destructor (C1, D1), which
+    # GCC emits as an alias of the base one (C2, D2), in the base one's
+    # section.
+    for name in list(costs):
+        base = re.sub(r"([CD])1E", r"\g<1>2E", name)
+        if base != name:
+            costs[base] = max(costs.get(base, 0), costs[name])
+    with open(args.order, "w") as listing:
+        listing.write("# Functions that short commands run, most instructions first; made by\n"
+                      "# bench/startup.py --order (cmake/StartupOrder.cmake places them together).\n")
+        for name, _ in sorted(costs.items(), key=lambda item: (-item[1], item[0])):
+            listing.write(name + "\n")
+    print(f"wrote {len(costs)} functions to {args.order}")
+    return 0
 
 
 def cpu_time(argv, env):
@@ -110,28 +215,41 @@ def check(args, ostracli, hosts, workdir):
         print("skipped: valgrind is not installed")
         return 77
     counts = {}
+    windows = {}
     for name, words, changes in COMMANDS:
-        counts[name] = instructions([ostracli] + words, hosts.env_for(changes), workdir)
+        profile = Profile([ostracli] + words, hosts.env_for(changes), workdir)
+        counts[name] = profile.total
+        windows[name] = profile.windows
     if args.update:
         with open(args.check, "w") as baseline:
-            json.dump(counts, baseline, indent=2)
+            json.dump(dict(counts, **{WINDOWS: windows}), baseline, indent=2)
             baseline.write("\n")
         print(f"wrote {args.check}")
         return 0
     with open(args.check) as baseline:
         expected = json.load(baseline)
+    expected_windows = expected.get(WINDOWS, {})
     failed = 0
-    print(f"{'command':32} {'instructions':>13} {'baseline':>13} {'change':>8}")
+    print(f"{'command':32} {'instructions':>13} {'baseline':>13} {'change':>8}"
+          f" {'code windows':>13} {'baseline':>9}")
     for name, count in counts.items():
         base = expected.get(name)
-        if base is None:
+        base_windows = expected_windows.get(name)
+        if base is None or base_windows is None:
             print(f"{name:32} {count:13,} {'-':>13}  no baseline")
             failed += 1
             continue
         change = count / base - 1
         verdict = "" if change <= TOLERANCE else "  REGRESSED (over 10%)"
+        # The code placed together spreads again when the placement is lost
+        # (a build without it, a list that no longer names the functions).
+        # A function that moves across a window's edge adds one: a few more
+        # are allowed where the counts are small.
+        if windows[name] > base_windows + max(2, base_windows * TOLERANCE):
+            verdict += "  CODE SPREAD (more windows than the baseline allows)"
         failed += 1 if verdict else 0
-        print(f"{name:32} {count:13,} {base:13,} {change:+8.1%}{verdict}")
+        print(f"{name:32} {count:13,} {base:13,} {change:+8.1%} {windows[name]:13}"
+              f" {base_windows:9}{verdict}")
     print(f"{len(counts) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
@@ -166,6 +284,7 @@ def main():
     parser.add_argument("--runs", type=int, default=100)
     parser.add_argument("--check", metavar="BASELINE")
     parser.add_argument("--update", action="store_true")
+    parser.add_argument("--order", metavar="LIST")
     args = parser.parse_args()
     if args.update and not args.check:
         parser.error("--update writes the baseline file that --check names")
@@ -173,6 +292,8 @@ def main():
     ostrahost = os.path.abspath(os.path.join(args.build, "bin", "ostrahost"))
     with tempfile.TemporaryDirectory() as workdir:
         hosts = Hosts(ostrahost, workdir)
+        if args.order:
+            return order(args, ostracli, hosts, workdir)
         if args.check:
             return check(args, ostracli, hosts, workdir)
         return side_by_side(args, ostracli, hosts)

@@ -256,6 +256,10 @@ def damaged_files(tools):
                        "DELETE FROM sqlite_master WHERE type IN ('table', 'index')"],
          "(it has no table"),
         ("a table missing", ["DROP TABLE setting"], "(it has no table setting)"),
+        # A view reads like a table but takes no change.
+        ("a table replaced by a view",
+         ["DROP TABLE world", "CREATE VIEW world AS SELECT 1 AS id, 'vm' AS name"],
+         "(it has no table world)"),
         ("an unknown layout", ["PRAGMA user_version=99"], "(it has layout version 99;"),
         ("layout 0", ["PRAGMA user_version=0"], "(it has layout version 0;"),
     ]
