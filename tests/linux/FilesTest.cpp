@@ -134,6 +134,11 @@ TEST_F(FilesTest, RewritesKeepModeAndSymlinkAndCreateDirectories) {
   ASSERT_EQ(stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadTextFile(real), "nameserver 192.0.2.1\nnameserver 192.0.2.2\n");
+  // A write through the link itself replaces the target as well.
+  WriteFileAtomically(dir_ + "/resolv.conf", "nameserver 192.0.2.3\n");
+  ASSERT_EQ(lstat((dir_ + "/resolv.conf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadTextFile(real), "nameserver 192.0.2.3\n");
   // An edit that changes nothing leaves the file alone, missing newline and all.
   WriteFileAtomically(real, "nameserver 192.0.2.1");
   ASSERT_EQ(stat(real.c_str(), &st), 0);
