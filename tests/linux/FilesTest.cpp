@@ -135,6 +135,11 @@ TEST_F(FilesTest, RewritesKeepModeAndSymlinkAndCreateDirectories) {
   ASSERT_EQ(stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadTextFile(real), "nameserver 192.0.2.1\nnameserver 192.0.2.2\n");
+  // A write through the link itself replaces the target as well.
+  WriteFileAtomically(dir_ + "/resolv.conf", "nameserver 192.0.2.3\n");
+  ASSERT_EQ(lstat((dir_ + "/resolv.conf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadTextFile(real), "nameserver 192.0.2.3\n");
   // An edit that changes nothing leaves the file alone, missing newline and all.
   WriteFileAtomically(real, "nameserver 192.0.2.1");
   ASSERT_EQ(stat(real.c_str(), &st), 0);
@@ -249,6 +254,35 @@ TEST_F(FilesTest, AProcessKilledMidRewriteLeavesTheOldOrTheNewFile) {
   UpdateTextFile(path, [&](const std::string&) { return a; });
   EXPECT_EQ(Listing(), std::vector<std::string>{"resolv.conf"});
   std::cout << "[          ] " << killedMidWay << " of 40 kills left a temporary file\n";
+}
+
+TEST_F(FilesTest, TheNextWriterClearsWhatAKilledWriterLeft) {
+  const std::string path = dir_ + "/resolv.conf";
+  WriteFileAtomically(path, "nameserver 192.0.2.1\n");
+  // A writer slow enough to be caught with its temporary file made: it is
+  // killed the moment a second name shows in the directory.
+  const std::string big(64 << 20, '#');
+  bool left = false;
+  for (int attempt = 0; attempt < 5 && !left; ++attempt) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      UpdateTextFile(path, [&](const std::string&) { return big; });
+      _exit(0);
+    }
+    int status = 0;
+    while (Listing().size() == 1 && waitpid(child, &status, WNOHANG) == 0) {
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    left = Listing().size() > 1;
+    if (!left)
+      WriteFileAtomically(path, "nameserver 192.0.2.1\n");
+  }
+  ASSERT_TRUE(left) << "every writer renamed its file before it could be killed";
+  UpdateResolvConf(path, [](ResolvConf& c) { c.AddNameserver("192.0.2.2"); });
+  EXPECT_EQ(Listing(), std::vector<std::string>{"resolv.conf"});
+  EXPECT_EQ(ReadTextFile(path), "nameserver 192.0.2.1\nnameserver 192.0.2.2\n");
 }
 
 TEST_F(FilesTest, ConcurrentWritersLoseNoEdit) {

@@ -123,6 +123,17 @@ class NicTest(Lab):
         nic = [n for n in self.ostra("network", "nic", "list") if n["Name"] == "vmnic1"][0]
         self.assertEqual(nic["MTU"], 1400)
 
+    def test_speed_and_duplex_are_what_ethtool_reports(self):
+        # veth reports a fixed 10000 Mb/s full duplex whether its peer is up
+        # (vmnic0) or down (vmnic1); both must read as ethtool shows them.
+        nics = {n["Name"]: n for n in self.ostra("network", "nic", "list")}
+        for name in ("vmnic0", "vmnic1"):
+            report = self.in_ns("ethtool", name).stdout
+            fields = dict(line.strip().split(": ", 1) for line in report.splitlines()
+                          if ": " in line)
+            self.assertEqual(nics[name]["Duplex"], fields["Duplex"], name)
+            self.assertEqual(f"{nics[name]['Speed']}Mb/s", fields["Speed"], name)
+
     def test_driver_offloads_and_queues_match_ethtool(self):
         info = self.ostra("network", "nic", "get", "-n", "vmnic0")
         driver = self.in_ns("ethtool", "-i", "vmnic0").stdout

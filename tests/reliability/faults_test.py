@@ -27,6 +27,7 @@ import argparse
 import json
 import os
 import random
+import resource
 import shutil
 import signal
 import subprocess
@@ -373,6 +374,12 @@ def disk_full(tools):
     return problems
 
 
+def cpu_of_children():
+    """User and system seconds of the children waited for so far."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def growth(tools):
     """Seconds per batch line at two sizes; a ratio near 1 is linear cost."""
     problems = []
@@ -388,9 +395,11 @@ def growth(tools):
                                for i in range(count))
             else:
                 text = "".join(line % i + "\n" for i in range(count))
-            start = time.perf_counter()
+            # Processor time, not wall time: other work on a shared machine
+            # stretches one run's wall time and not the other's.
+            before = cpu_of_children()
             result = tools.run(db, "--batch", "-", stdin=text.encode(), stdout=subprocess.DEVNULL)
-            per_line.append((time.perf_counter() - start) / count)
+            per_line.append((cpu_of_children() - before) / count)
             if result.returncode != 0:
                 problems.append("%s: the batch failed: %r" % (name, result.stderr[-200:]))
         ratio = per_line[1] / per_line[0]

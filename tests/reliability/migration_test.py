@@ -22,7 +22,11 @@ release's schema, the source the large hosts below are built from.
 
 The seed is printed; --seed replays a run.
 
-    migration_test.py OSTRACLI OSTRAHOST [--kills N] [--routes N] [--seed N]
+    migration_test.py OSTRACLI OSTRAHOST [--kills N] [--routes N] [--seed N] [--release-only]
+
+--release-only checks the release-written and the shaped hosts alone (CTest
+reliability-migration, seconds); the large host and its kills take minutes
+(CTest reliability-migration-large, label "long").
 """
 import argparse
 import json
@@ -361,6 +365,8 @@ def main():
     parser.add_argument("--kills", type=int, default=10)
     parser.add_argument("--routes", type=int, default=200000)
     parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--release-only", action="store_true",
+                        help="only the release-written hosts and the shaped host")
     args = parser.parse_args()
     require_sqlite()
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
@@ -379,6 +385,8 @@ def main():
             with archive.extractfile("demo.json") as source:
                 release_export = source.read()
         problems += check_shaped_host(tools, tmp, demo, release_export)
+        if args.release_only:
+            return report(problems)
         large, old, before, took = check_large_host(tools, tmp, demo, args.routes)
         problems += large
         print("migration of a host of %d routes: %.2f s" % (args.routes, took))
