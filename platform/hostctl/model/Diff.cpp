@@ -274,27 +274,36 @@ void HostDiff::Keep(int side, ordered_json host) {
   rest_[side] = std::move(host);
 }
 
-void HostDiff::LoadStore(int side, Store& store, const std::set<std::string>* skip) {
+void HostDiff::LoadStore(int side, Store& store, const DescribeScope* scope) {
   store.Read([&] {
     ExportStreams streams;
-    ordered_json host = ExportWithStreams(store, streams);
-    for (auto& [key, value] : host.items()) {
-      const ExportStreams::Rows* rows = streams.Find(value);
-      if (!rows)
-        continue;
-      collections_.insert(key);
-      if (skip && skip->count(key)) {
-        skipped_.insert(key);
-        value = ordered_json::array();
+    ordered_json host = scope ? ExportWithStreams(store, streams, scope->parts)
+                              : ExportWithStreams(store, streams);
+    for (auto it = host.begin(); it != host.end();) {
+      // A structured binding cannot be captured by every compiler we build with.
+      const std::string key = it.key();
+      if (scope && !scope->keys.count(key)) {
+        it = host.erase(it);
         continue;
       }
+      const ExportStreams::Rows* rows = streams.Find(*it);
+      if (!rows) {
+        ++it;
+        continue;
+      }
+      collections_.insert(key);
       if (!IdentityFields(key))
         throw HostCtl::Lib::HostCtlException("Internal error: the collection " + key +
                                              " has no identity to compare it by");
-      // A structured binding cannot be captured by every compiler we build with.
-      const std::string& collection = key;
-      (*rows)(store, [&](const ordered_json& element) { spill_->Add(collection, side, element); });
-      value = ordered_json::array();
+      auto add = [&](const ordered_json& element) { spill_->Add(key, side, element); };
+      const ExportStreams::RowsById* byId = streams.FindById(*it);
+      auto only = scope ? scope->rows.find(key) : decltype(scope->rows.end()){};
+      if (scope && only != scope->rows.end() && byId)
+        (*byId)(store, only->second, add);
+      else
+        (*rows)(store, add);
+      *it = ordered_json::array();
+      ++it;
     }
     Keep(side, std::move(host));
   });
@@ -340,8 +349,6 @@ std::size_t HostDiff::Run(const Emit& emit) {
                    [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
   for (const std::string& key : order_) {
     if (collections_.count(key)) {
-      if (skipped_.count(key))
-        continue;
       sqlite3_stmt* select = spill_->select;
       sqlite3_bind_text(select, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
       // Objects of one identity, side by side; repeated identities pair up
