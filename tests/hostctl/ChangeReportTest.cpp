@@ -343,15 +343,53 @@ TEST(DescribeScopeTest, EveryTableAPartExportsFromIsInItsList) {
   }
 }
 
+TEST(DescribeScopeTest, EachArrayReadOneByOneReadsOnlyTheTablesListedForIt) {
+  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  TestSupport::ScratchHost host("scope-streams", text.str());
+  int arrays = 0;
+  for (const Model::Part* part : Model::AllParts()) {
+    for (const std::string& key : Model::TopLevelKeys(*part)) {
+      const std::vector<const char*>* tables = Model::TablesOfStreamed(key);
+      if (!tables)
+        continue;
+      Model::Store store(Model::Store::Host().GetPath());
+      std::set<std::string> read;
+      const std::set<std::string> only = {key};
+      int elements = 0;
+      store.Read([&] {
+        sqlite3_set_authorizer(store.Handle(), NoteRead, &read);
+        ordered_json description = ordered_json::object();
+        Model::ExportStreams streams;
+        streams.Only(&only);
+        part->exportFn(description, store, streams);
+        for (auto& [name, value] : description.items())
+          if (const Model::ExportStreams::Rows* rows = streams.Find(value))
+            (*rows)(store, [&](const ordered_json&) { ++elements; });
+        sqlite3_set_authorizer(store.Handle(), nullptr, nullptr);
+      });
+      ++arrays;
+      EXPECT_GT(elements, 0) << key << ": the fixture has none, so nothing was read";
+      for (const std::string& table : read)
+        EXPECT_TRUE(std::any_of(tables->begin(), tables->end(),
+                                [&](const char* listed) { return table == listed; }))
+            << key << " reads " << table << " but does not list it";
+    }
+  }
+  EXPECT_EQ(arrays, 9);
+}
+
 TEST(DescribeScopeTest, AWriteScopesTheKeysItsReadersExportAndAllWritersOfThem) {
   Model::Written written;
   written.Note("ipsvc_dns_server", 0);
   Model::DescribeScope scope = Model::ScopeOf(written);
   EXPECT_TRUE(scope.keys.count("dns"));
   EXPECT_FALSE(scope.keys.count("nics"));
-  // The large collections whose tables were not written stay out.
-  for (const char* large : {"routes", "hostsEntries", "neighbors", "connections"})
-    EXPECT_FALSE(scope.keys.count(large)) << large;
+  // The arrays of the part whose tables were not written stay out.
+  for (const char* other : {"routes", "hostsEntries", "neighbors", "connections", "ipsecSAs",
+                            "ipsecSPs", "defaultGateways", "serviceWorlds"})
+    EXPECT_FALSE(scope.keys.count(other)) << other;
   ASSERT_EQ(scope.parts.size(), 1u);
   EXPECT_STREQ(scope.parts[0]->name, "ipsvc");
 

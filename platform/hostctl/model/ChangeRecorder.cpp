@@ -21,22 +21,29 @@ namespace Model {
 
 namespace {
 
-/// Collections that grow to millions of objects, with the tables whose
-/// writes may change them: read only when one of those was written. Those
-/// with a row table have one element per row of it, made from that row
-/// alone, and an identity no two rows share: only the rows written are read
-/// (rows that go with a deleted netstack or interface are written too).
-struct LargeCollection {
+/// The arrays that a part reads one by one (ExportStreams), with the tables
+/// whose writes may change them: each is read only when one of those was
+/// written, whatever else of its part was. Those with a row table are the
+/// collections that grow to millions of objects: each has one element per
+/// row of that table, made from the row alone, with an identity no two rows
+/// share, and only the rows written are read (rows that go with a deleted
+/// netstack or interface are written too).
+struct StreamedCollection {
   const char* key;                 ///< Top-level key of the description.
   std::vector<const char*> tables; ///< Tables that change it.
   const char* rowTable;            ///< Read row by row: the table of its rows.
 };
-const LargeCollection kLargeCollections[] = {
+const StreamedCollection kStreamedCollections[] = {
     {"routes", {"ipsvc_route"}, "ipsvc_route"},
+    {"defaultGateways", {"netstack"}, nullptr},
+    {"dns", {"netstack", "ipsvc_dns_server", "ipsvc_dns_search"}, nullptr},
     {"hostsEntries", {"ipsvc_hosts"}, "ipsvc_hosts"},
     {"neighbors", {"ipsvc_neighbor"}, "ipsvc_neighbor"},
+    {"serviceWorlds", {"ipsvc_world"}, nullptr},
     // Connections may share an identity: they are read whole.
     {"connections", {"ipsvc_connection", "netstack", "ipsvc_world"}, nullptr},
+    {"ipsecSAs", {"ipsvc_ipsec_sa"}, nullptr},
+    {"ipsecSPs", {"ipsvc_ipsec_sp"}, nullptr},
 };
 
 /// The log's own tables are no part of the host.
@@ -88,11 +95,18 @@ void Written::Note(const std::string& table, int64_t id) {
   if (IsLogTable(table))
     return;
   tables.insert(table);
-  for (const LargeCollection& large : kLargeCollections)
+  for (const StreamedCollection& large : kStreamedCollections)
     if (large.rowTable && table == large.rowTable) {
       rows[table].push_back(id);
       return;
     }
+}
+
+const std::vector<const char*>* TablesOfStreamed(const std::string& key) {
+  for (const StreamedCollection& streamed : kStreamedCollections)
+    if (key == streamed.key)
+      return &streamed.tables;
+  return nullptr;
 }
 
 DescribeScope ScopeOf(const Written& written) {
@@ -102,7 +116,7 @@ DescribeScope ScopeOf(const Written& written) {
     if (std::any_of(part->reads.begin(), part->reads.end(), wrote))
       for (const std::string& key : TopLevelKeys(*part))
         scope.keys.insert(key);
-  for (const LargeCollection& large : kLargeCollections) {
+  for (const StreamedCollection& large : kStreamedCollections) {
     if (!scope.keys.count(large.key))
       continue;
     if (!std::any_of(large.tables.begin(), large.tables.end(), wrote)) {

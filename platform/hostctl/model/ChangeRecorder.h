@@ -48,6 +48,10 @@ struct Written {
   bool Empty() const { return tables.empty(); }
 };
 
+/// The tables whose writes may change the array \p key that its part reads
+/// one by one, or null when that key is not such an array.
+const std::vector<const char*>* TablesOfStreamed(const std::string& key);
+
 /// The part of the host description that a transaction which wrote
 /// \p written may have changed.
 DescribeScope ScopeOf(const Written& written);

@@ -737,6 +737,8 @@ const ExportKind kExportKinds[] = {
 
 void ExportIpServices(ordered_json& host, Store& store, ExportStreams& streams) {
   for (const ExportKind& kind : kExportKinds) {
+    if (!streams.Wanted(kind.key))
+      continue;
     Statement any = store.Prepare(kind.any);
     enum { kAny };
     if (any.Step() && any.Bool(kAny))

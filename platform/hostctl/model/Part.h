@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,9 +55,16 @@ public:
   /// The single-row reader of a placeholder, or null when it has none.
   const RowsById* FindById(const nlohmann::ordered_json& value) const;
 
+  /// Asks parts to put only the arrays of \p keys (null: all); the caller
+  /// leaves the others out anyway, and a part may skip reading them.
+  void Only(const std::set<std::string>* keys) { only_ = keys; }
+  /// Whether the array of \p key is wanted.
+  bool Wanted(const char* key) const { return !only_ || only_->count(key) != 0; }
+
 private:
   std::vector<Rows> rows_;     ///< Indexed by the placeholder's number.
   std::vector<RowsById> byId_; ///< The same, readers of single rows (may be empty).
+  const std::set<std::string>* only_ = nullptr; ///< Keys wanted; null for all.
 };
 
 /// A top-level array of the host description whose elements a part imports
