@@ -419,7 +419,8 @@ TEST(DescribeScopeTest, AWriteScopesTheKeysItsReadersExportAndAllWritersOfThem) 
 /// \p undone rolled back) on the demo host, described three ways: as a dry
 /// run, in the log of the kept change, and by a diff of the whole host
 /// before and after it. The three must agree.
-void CheckDescribed(const std::vector<std::string>& sql, const std::vector<std::string>& undone = {}) {
+void CheckDescribed(const std::vector<std::string>& sql,
+                    const std::vector<std::string>& undone = {}) {
   TestSupport::ScratchHost host("scope-change", Model::Profile("demo").dump());
   Model::Store& store = Model::Store::Host();
   Model::SetLogLimit(store, Model::kSuggestedLogLimit);
@@ -440,7 +441,8 @@ void CheckDescribed(const std::vector<std::string>& sql, const std::vector<std::
   Model::ChangeRecorder dry;
   dry.Begin(store, true);
   run(dry);
-  const std::string dryReport = HostCtl::RenderChangesJson(Model::WithoutSecrets(dry.End(true, "", 0)));
+  const std::string dryReport =
+      HostCtl::RenderChangesJson(Model::WithoutSecrets(dry.End(true, "", 0)));
 
   Model::ChangeRecorder kept;
   kept.Begin(store, false);
@@ -472,7 +474,8 @@ TEST(DescribeScopeTest, AChangeInEachFamilyOfTablesIsDescribedAsTheWholeHostDiff
       "DELETE FROM ipsvc_route WHERE id = (SELECT MAX(id) FROM ipsvc_route WHERE system = 0)",
       "UPDATE ipsvc_hosts SET comment = 'moved' WHERE id = (SELECT MIN(id) FROM ipsvc_hosts)",
       "DELETE FROM ipsvc_neighbor WHERE id = (SELECT MIN(id) FROM ipsvc_neighbor)",
-      "UPDATE ipsvc_ipsec_sa SET encryption_key = 'aa' WHERE id = (SELECT MIN(id) FROM ipsvc_ipsec_sa)",
+      "UPDATE ipsvc_ipsec_sa SET encryption_key = 'aa' WHERE id = (SELECT MIN(id) FROM "
+      "ipsvc_ipsec_sa)",
       "UPDATE ens_lcore SET affinity = 3 WHERE id = (SELECT MIN(id) FROM ens_lcore)",
       "UPDATE fw_ruleset SET enabled = 1 - enabled WHERE id = 'timeSync'",
       "DELETE FROM fw_allowed_ip WHERE ruleset = 'shellAccess'",
@@ -484,11 +487,12 @@ TEST(DescribeScopeTest, AChangeInEachFamilyOfTablesIsDescribedAsTheWholeHostDiff
 TEST(DescribeScopeTest, AChangeAcrossFamiliesAndCascadesIsDescribedWhole) {
   // An interface goes, and with it its routes and neighbours; a switch goes
   // with its port groups; a route is added and a hosts entry changed.
-  CheckDescribed({"DELETE FROM tvknic WHERE name = 'tvk1'",
-                  "INSERT INTO ipsvc_route(netstack, family, system, network, prefix, gateway, "
-                  "interface, source) VALUES('defaultTcpipStack', 4, 0, 2887712768, 16, "
-                  "169083134, 'tvk0', 'user')",
-                  "UPDATE ipsvc_hosts SET aliases = 'a b' WHERE id = (SELECT MAX(id) FROM ipsvc_hosts)"});
+  CheckDescribed(
+      {"DELETE FROM tvknic WHERE name = 'tvk1'",
+       "INSERT INTO ipsvc_route(netstack, family, system, network, prefix, gateway, "
+       "interface, source) VALUES('defaultTcpipStack', 4, 0, 2887712768, 16, "
+       "169083134, 'tvk0', 'user')",
+       "UPDATE ipsvc_hosts SET aliases = 'a b' WHERE id = (SELECT MAX(id) FROM ipsvc_hosts)"});
 }
 
 TEST(DescribeScopeTest, ALineRolledBackInABatchLeavesNoTrace) {

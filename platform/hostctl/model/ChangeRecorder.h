@@ -89,11 +89,11 @@ private:
                                      const std::string& changeset);
   void Unhook();
 
-  Store* store_ = nullptr;              ///< Store of the watched unit.
-  bool dryRun_ = false;                 ///< Begin opened the dry run's savepoint.
-  sqlite3_session* session_ = nullptr;  ///< Watches a kept unit for the log.
-  Written written_;                     ///< Dry run: what was written since Begin.
-  bool undoneInPlace_ = false;          ///< See UndoneInPlace.
+  Store* store_ = nullptr;             ///< Store of the watched unit.
+  bool dryRun_ = false;                ///< Begin opened the dry run's savepoint.
+  sqlite3_session* session_ = nullptr; ///< Watches a kept unit for the log.
+  Written written_;                    ///< Dry run: what was written since Begin.
+  bool undoneInPlace_ = false;         ///< See UndoneInPlace.
 };
 
 } // namespace Model

@@ -390,7 +390,8 @@ const Part kDatapathPart = {
     ImportDatapath,
     ExportDatapath,
     {},
-    {"dvport", "ens_lcore", "port", "portgroup", "portset", "uplink", "vm_port_mac", "world", "setting"},
+    {"dvport", "ens_lcore", "port", "portgroup", "portset", "uplink", "vm_port_mac", "world",
+     "setting"},
 };
 
 } // namespace Model

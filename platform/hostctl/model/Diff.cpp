@@ -303,13 +303,11 @@ private:
   }
 
   void Insert(const Row& row) {
-    sqlite3_bind_text(insert, 1, row.kind.data(), static_cast<int>(row.kind.size()),
-                      SQLITE_STATIC);
+    sqlite3_bind_text(insert, 1, row.kind.data(), static_cast<int>(row.kind.size()), SQLITE_STATIC);
     sqlite3_bind_text(insert, 2, row.key.data(), static_cast<int>(row.key.size()), SQLITE_STATIC);
     sqlite3_bind_int(insert, 3, row.side);
     sqlite3_bind_int64(insert, 4, row.seq);
-    sqlite3_bind_text(insert, 5, row.body.data(), static_cast<int>(row.body.size()),
-                      SQLITE_STATIC);
+    sqlite3_bind_text(insert, 5, row.body.data(), static_cast<int>(row.body.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(insert);
     sqlite3_reset(insert);
     if (rc != SQLITE_DONE)
@@ -354,8 +352,8 @@ void HostDiff::LoadStore(int side, Store& store, const DescribeScope* scope) {
     ExportStreams streams;
     if (scope)
       streams.Only(&scope->keys);
-    ordered_json host = scope ? ExportWithStreams(store, streams, scope->parts)
-                              : ExportWithStreams(store, streams);
+    ordered_json host =
+        scope ? ExportWithStreams(store, streams, scope->parts) : ExportWithStreams(store, streams);
     for (auto it = host.begin(); it != host.end();) {
       // A structured binding cannot be captured by every compiler we build with.
       const std::string key = it.key();

@@ -38,9 +38,9 @@ struct Part;
 /// compare, the parts that export them (all that write to those keys), and
 /// for collections read row by row, the ids of the rows written.
 struct DescribeScope {
-  std::set<std::string> keys;                          ///< Keys compared.
-  std::vector<const Part*> parts;                      ///< Parts exported, in list order.
-  std::map<std::string, std::vector<int64_t>> rows;    ///< Collection -> ids of its rows read.
+  std::set<std::string> keys;                       ///< Keys compared.
+  std::vector<const Part*> parts;                   ///< Parts exported, in list order.
+  std::map<std::string, std::vector<int64_t>> rows; ///< Collection -> ids of its rows read.
 };
 
 /// The fields that identify an object of \p collection ("routes",

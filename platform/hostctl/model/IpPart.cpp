@@ -728,7 +728,8 @@ const Part kIpPart = {
     ImportIp,
     ExportIp,
     {},
-    {"dvport", "netstack", "pnic", "port", "portgroup", "portset", "tvknic", "tvknic_ipv6", "tvknic_mcast", "tvknic_tag", "setting"},
+    {"dvport", "netstack", "pnic", "port", "portgroup", "portset", "tvknic", "tvknic_ipv6",
+     "tvknic_mcast", "tvknic_tag", "setting"},
 };
 
 } // namespace Model

@@ -774,7 +774,9 @@ const Part kIpServicesPart = {
     ImportIpServices,
     ExportIpServices,
     {{"routes", ImportRoute}, {"hostsEntries", ImportHostsEntry}, {"neighbors", ImportNeighbor}},
-    {"ipsvc_connection", "ipsvc_dns_search", "ipsvc_dns_server", "ipsvc_hosts", "ipsvc_ipsec_sa", "ipsvc_ipsec_sp", "ipsvc_neighbor", "ipsvc_route", "ipsvc_world", "netstack", "tvknic", "setting"},
+    {"ipsvc_connection", "ipsvc_dns_search", "ipsvc_dns_server", "ipsvc_hosts", "ipsvc_ipsec_sa",
+     "ipsvc_ipsec_sp", "ipsvc_neighbor", "ipsvc_route", "ipsvc_world", "netstack", "tvknic",
+     "setting"},
 };
 
 } // namespace Model

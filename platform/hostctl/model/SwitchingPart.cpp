@@ -636,7 +636,8 @@ const Part kSwitchingPart = {
     ImportSwitching,
     ExportSwitching,
     {},
-    {"dvport", "dvswitch", "lag", "pnic", "port", "portgroup", "portgroup_policy", "portset", "uplink", "vswitch"},
+    {"dvport", "dvswitch", "lag", "pnic", "port", "portgroup", "portgroup_policy", "portset",
+     "uplink", "vswitch"},
 };
 
 const char* TeamTypeName(NicTeamingPolicy::TeamPolicyType type) {
