@@ -7,26 +7,29 @@
   by one route, wall time and peak memory (target: under 2 s and 64 MiB).
 - dry run: one command run as a dry run against the same command run for real,
   both through tests' dry_probe (one process shape, the library's dry run on
-  or off), on the demo host and on a generated host; median wall time of
-  --runs runs each, interleaved (target: at most 1.2 times).
+  or off), on the demo host and on a generated host; median CPU time (user +
+  system, from wait4) of --runs runs each, interleaved (target: at most 1.2
+  times).
 - log: a durable change on a host that keeps its change log against the same
-  change on a host with `ostrahost log --keep 0` (target: at most 1.05 times).
+  change on a copy with `ostrahost log --keep 0`, on the demo host and on the
+  generated host; median CPU time, interleaved (target: at most 1.05 times).
+
+`--only diff,dry,log` picks parts.
 """
 import argparse
 import os
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 
 def timed(args):
-    start = time.perf_counter()
-    subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    return time.perf_counter() - start
+    """CPU time (user + system) of one run of args."""
+    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(proc.pid, 0)
+    return usage.ru_utime + usage.ru_stime
 
 
 def peak_of(args):
@@ -54,7 +57,9 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=41)
     parser.add_argument("--routes", type=int, default=100000)
+    parser.add_argument("--only", default="diff,dry,log")
     options = parser.parse_args()
+    only = options.only.split(",")
     bin_dir = os.path.join(options.build, "bin")
     host_tool = os.path.join(bin_dir, "ostrahost")
     cli = os.path.join(bin_dir, "ostracli")
@@ -69,9 +74,10 @@ def main():
         subprocess.run([cli, "--host", b, "network", "ip", "route", "ipv4", "add", "--network",
                         "172.31.0.0/16", "--gateway", "10.20.0.254"], check=True,
                        stdout=subprocess.DEVNULL)
-        seconds, mib = peak_of([host_tool, "diff", a, b])
-        print(f"diff, two hosts of {options.routes} routes: {seconds:.2f} s, peak {mib:.1f} MiB"
-              f" (target 2 s, 64 MiB)")
+        if "diff" in only:
+            seconds, mib = peak_of([host_tool, "diff", a, b])
+            print(f"diff, two hosts of {options.routes} routes: {seconds:.2f} s, peak {mib:.1f}"
+                  f" MiB (target 2 s, 64 MiB)")
 
         demo = os.path.join(tmp, "demo.db")
         subprocess.run([host_tool, "init", demo], check=True)
@@ -83,7 +89,7 @@ def main():
                            "172.{n}.0.0/16", "--gateway", "10.20.0.254"]),
         ]
         for host_name, host in (("demo", demo), (f"{options.routes} routes", a)):
-            for name, words in commands:
+            for name, words in commands if "dry" in only else []:
                 counter = iter(range(1, 10 ** 6))
 
                 def line(real):
@@ -92,24 +98,27 @@ def main():
                     return [probe, host] + (["--real"] if real else []) + args
 
                 dry, real = side_by_side(options.runs, lambda: line(False), lambda: line(True))
-                print(f"dry run, {name}, {host_name}: {dry * 1000:.2f} ms against "
+                print(f"dry run, {name}, {host_name}: {dry * 1000:.2f} ms CPU against "
                       f"{real * 1000:.2f} ms real, ratio {dry / real:.2f} (target 1.2)")
 
-        logged, unlogged = os.path.join(tmp, "logged.db"), os.path.join(tmp, "unlogged.db")
-        for db in (logged, unlogged):
-            subprocess.run([host_tool, "init", db], check=True)
-        subprocess.run([host_tool, "log", "--host", unlogged, "--keep", "0"], check=True)
-        for name, words in commands:
-            counters = {logged: iter(range(1, 10 ** 6)), unlogged: iter(range(1, 10 ** 6))}
+        for host_name, source in (("demo", demo), (f"{options.routes} routes", a)):
+            logged, unlogged = os.path.join(tmp, "logged.db"), os.path.join(tmp, "unlogged.db")
+            for db in (logged, unlogged):
+                shutil.copyfile(source, db)
+            subprocess.run([host_tool, "log", "--host", logged, "--keep", "10000"], check=True)
+            subprocess.run([host_tool, "log", "--host", unlogged, "--keep", "0"], check=True)
+            for name, words in commands if "log" in only else []:
+                counters = {logged: iter(range(1, 10 ** 6)), unlogged: iter(range(1, 10 ** 6))}
 
-            def change(db):
-                n = str(next(counters[db]) % 250 + 1)
-                return [cli, "--host", db] + [w.replace("{n}", n) for w in words]
+                def change(db):
+                    n = str(next(counters[db]) % 250 + 1)
+                    return [cli, "--host", db] + [w.replace("{n}", n) for w in words]
 
-            with_log, without = side_by_side(options.runs, lambda: change(logged),
-                                             lambda: change(unlogged))
-            print(f"log, durable {name}: {with_log * 1000:.2f} ms against {without * 1000:.2f}"
-                  f" ms without, ratio {with_log / without:.3f} (target 1.05)")
+                with_log, without = side_by_side(options.runs, lambda: change(logged),
+                                                 lambda: change(unlogged))
+                print(f"log, durable {name}, {host_name}: {with_log * 1000:.2f} ms CPU against"
+                      f" {without * 1000:.2f} ms without, ratio {with_log / without:.3f}"
+                      f" (target 1.05)")
 
 
 if __name__ == "__main__":

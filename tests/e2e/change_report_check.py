@@ -88,12 +88,21 @@ def check_command(kit, command):
     report, dry_status = kit.dry(db, args)
     if kit.export(db) != before:
         fail(f"{path}: the dry run changed the host")
+    run([kit.host_tool, "log", "--host", db, "--keep", "10000"], check=True)
     status, _, err = kit.tools.run(db, args)
     if status != dry_status:
         fail(f"{path}: dry run ended {dry_status}, the real run {status} ({err.decode()[:200]})")
     expected = kit.diff(before_copy, db)
     if report != expected:
         fail(f"{path}: the dry run reported {report}, the real run changed {expected}")
+    # The log entry of the kept change tells the same (IPsec keys masked).
+    entries = kit.log(db)
+    logged = entries[-1]["changes"].get("changes", []) if entries else []
+    if len(entries) > 1 or bool(entries) != bool(expected.get("changes")) or \
+            len(logged) != len(expected.get("changes", [])) or \
+            [c for c in logged if c["kind"] != "ipsecSAs"] != \
+            [c for c in expected.get("changes", []) if c["kind"] != "ipsecSAs"]:
+        fail(f"{path}: the log holds {entries}, the real run changed {expected}")
     return bool(expected.get("changes"))
 
 
@@ -131,6 +140,22 @@ def check_dry_runs(kit):
     expected = kit.diff(before_copy, db)
     if report != expected or len(expected.get("changes", [])) != 2:
         fail(f"batch dry run reported {report}, the batch changed {expected}")
+
+    # A kept batch whose middle line fails and is undone: one log entry, of
+    # the worst status, holding what the whole-host diff finds.
+    run([kit.host_tool, "log", "--host", db, "--keep", "10000"], check=True)
+    with open(batch, "w") as out:
+        out.write("network vswitch standard add -v keptSwitch\n"
+                  "network vswitch standard portgroup add -v nowhere -p lost\n"
+                  "network ip dns server add -s 10.20.0.55\n")
+    shutil.copyfile(db, before_copy)
+    done = run([kit.cli, "--host", db, "--keep-going", "--batch", batch])
+    expected = kit.diff(before_copy, db)
+    entries = kit.log(db)
+    if done.returncode != 1 or len(entries) != 1 or entries[0]["status"] != 1 or \
+            entries[0]["command"].count("\n") != 2 or entries[0]["changes"] != expected or \
+            len(expected.get("changes", [])) != 2:
+        fail(f"kept batch: exit {done.returncode}, log {entries}, diff {expected}")
 
 
 def check_diff(kit):

@@ -3,9 +3,11 @@
 #include "HostCtl/Session.h"
 #include "backend/Backend.h"
 #include "model/ChangeLog.h"
+#include "model/ChangeRecorder.h"
 #include "model/Diff.h"
 #include "model/HostDescription.h"
 #include "model/Migration.h"
+#include "model/Part.h"
 #include "model/Store.h"
 
 #include "../support/ScratchHost.h"
@@ -14,7 +16,11 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -286,6 +292,212 @@ TEST(ChangeLogTest, AFileOfTheLayoutBeforeGetsAnEmptyLog) {
   sqlite3_finalize(version);
   sqlite3_close(db);
   std::remove(path.c_str());
+}
+
+// --- Describing a change by what it wrote -----------------------------------
+
+/// Collects the tables an SQLite connection reads while it prepares.
+int NoteRead(void* tables, int action, const char* table, const char*, const char*, const char*) {
+  if (action == SQLITE_READ && table)
+    static_cast<std::set<std::string>*>(tables)->insert(table);
+  return SQLITE_OK;
+}
+
+TEST(DescribeScopeTest, EveryTableAPartExportsFromIsInItsList) {
+  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  TestSupport::ScratchHost host("scope-reads", text.str());
+  for (const Model::Part* part : Model::AllParts()) {
+    // A connection of its own prepares every statement anew, so the
+    // authorizer sees each table read.
+    Model::Store store(Model::Store::Host().GetPath());
+    std::set<std::string> read;
+    sqlite3_set_authorizer(store.Handle(), NoteRead, &read);
+    store.Read([&] {
+      // Parts add to the objects of the parts before them: those run first,
+      // unwatched.
+      ordered_json description = ordered_json::object();
+      Model::ExportStreams streams;
+      std::vector<const Model::Part*> before;
+      for (const Model::Part* other : Model::AllParts()) {
+        if (other == part)
+          break;
+        before.push_back(other);
+      }
+      sqlite3_set_authorizer(store.Handle(), nullptr, nullptr);
+      description = Model::ExportWithStreams(store, streams, before);
+      sqlite3_set_authorizer(store.Handle(), NoteRead, &read);
+      Model::ExportStreams own;
+      part->exportFn(description, store, own);
+      for (auto& [key, value] : description.items())
+        if (const Model::ExportStreams::Rows* rows = own.Find(value))
+          (*rows)(store, [](const ordered_json&) {});
+    });
+    sqlite3_set_authorizer(store.Handle(), nullptr, nullptr);
+    EXPECT_FALSE(read.empty()) << part->name;
+    for (const std::string& table : read)
+      EXPECT_TRUE(std::any_of(part->reads.begin(), part->reads.end(),
+                              [&](const char* listed) { return table == listed; }))
+          << "part " << part->name << " reads " << table << " but does not list it";
+  }
+}
+
+TEST(DescribeScopeTest, EachArrayReadOneByOneReadsOnlyTheTablesListedForIt) {
+  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  TestSupport::ScratchHost host("scope-streams", text.str());
+  int arrays = 0;
+  for (const Model::Part* part : Model::AllParts()) {
+    for (const std::string& key : Model::TopLevelKeys(*part)) {
+      const std::vector<const char*>* tables = Model::TablesOfStreamed(key);
+      if (!tables)
+        continue;
+      Model::Store store(Model::Store::Host().GetPath());
+      std::set<std::string> read;
+      const std::set<std::string> only = {key};
+      int elements = 0;
+      store.Read([&] {
+        sqlite3_set_authorizer(store.Handle(), NoteRead, &read);
+        ordered_json description = ordered_json::object();
+        Model::ExportStreams streams;
+        streams.Only(&only);
+        part->exportFn(description, store, streams);
+        for (auto& [name, value] : description.items())
+          if (const Model::ExportStreams::Rows* rows = streams.Find(value))
+            (*rows)(store, [&](const ordered_json&) { ++elements; });
+        sqlite3_set_authorizer(store.Handle(), nullptr, nullptr);
+      });
+      ++arrays;
+      EXPECT_GT(elements, 0) << key << ": the fixture has none, so nothing was read";
+      for (const std::string& table : read)
+        EXPECT_TRUE(std::any_of(tables->begin(), tables->end(),
+                                [&](const char* listed) { return table == listed; }))
+            << key << " reads " << table << " but does not list it";
+    }
+  }
+  EXPECT_EQ(arrays, 9);
+}
+
+TEST(DescribeScopeTest, AWriteScopesTheKeysItsReadersExportAndAllWritersOfThem) {
+  Model::Written written;
+  written.Note("ipsvc_dns_server", 0);
+  Model::DescribeScope scope = Model::ScopeOf(written);
+  EXPECT_TRUE(scope.keys.count("dns"));
+  EXPECT_FALSE(scope.keys.count("nics"));
+  // The arrays of the part whose tables were not written stay out.
+  for (const char* other : {"routes", "hostsEntries", "neighbors", "connections", "ipsecSAs",
+                            "ipsecSPs", "defaultGateways", "serviceWorlds"})
+    EXPECT_FALSE(scope.keys.count(other)) << other;
+  ASSERT_EQ(scope.parts.size(), 1u);
+  EXPECT_STREQ(scope.parts[0]->name, "ipsvc");
+
+  // A NIC's hardware record: every part that adds to "nics" runs, so that
+  // an added or removed NIC is described whole.
+  written = {};
+  written.Note("pnic_record", 0);
+  scope = Model::ScopeOf(written);
+  std::vector<std::string> parts;
+  for (const Model::Part* part : scope.parts)
+    parts.push_back(part->name);
+  EXPECT_EQ(parts, (std::vector<std::string>{"core", "nic", "nichw"}));
+  EXPECT_TRUE(scope.keys.count("nics"));
+
+  // Routes are read by the ids written, each once.
+  written = {};
+  for (int64_t id : {7, 3, 7})
+    written.Note("ipsvc_route", id);
+  written.Note("change_log", 1);
+  scope = Model::ScopeOf(written);
+  EXPECT_EQ(scope.rows.at("routes"), (std::vector<int64_t>{3, 7}));
+  EXPECT_FALSE(scope.keys.count("connections"));
+  EXPECT_EQ(written.tables, (std::set<std::string>{"ipsvc_route"}));
+}
+
+/// A change made by \p sql (each statement its own unit, those of
+/// \p undone rolled back) on the demo host, described three ways: as a dry
+/// run, in the log of the kept change, and by a diff of the whole host
+/// before and after it. The three must agree.
+void CheckDescribed(const std::vector<std::string>& sql,
+                    const std::vector<std::string>& undone = {}) {
+  TestSupport::ScratchHost host("scope-change", Model::Profile("demo").dump());
+  Model::Store& store = Model::Store::Host();
+  Model::SetLogLimit(store, Model::kSuggestedLogLimit);
+  DescriptionFile before(Model::ExportHost(store));
+  auto run = [&](Model::ChangeRecorder& recorder) {
+    for (const std::string& statement : sql) {
+      store.BeginUnit(true);
+      store.Exec(statement.c_str());
+      store.EndUnit(true);
+    }
+    for (const std::string& statement : undone) {
+      store.BeginUnit(true);
+      store.Exec(statement.c_str());
+      store.EndUnit(false);
+    }
+    (void)recorder;
+  };
+  Model::ChangeRecorder dry;
+  dry.Begin(store, true);
+  run(dry);
+  const std::string dryReport =
+      HostCtl::RenderChangesJson(Model::WithoutSecrets(dry.End(true, "", 0)));
+
+  Model::ChangeRecorder kept;
+  kept.Begin(store, false);
+  run(kept);
+  EXPECT_TRUE(kept.End(true, "change", 0).Empty());
+  EXPECT_TRUE(kept.UndoneInPlace()) << sql.front();
+  Model::HostDiff diff;
+  diff.LoadFile(0, before.file);
+  diff.LoadStore(1, store);
+  const ChangeReport whole = diff.Report();
+  ASSERT_FALSE(whole.Empty()) << sql.front();
+  const std::string expected = HostCtl::RenderChangesJson(Model::WithoutSecrets(whole));
+  EXPECT_EQ(dryReport, expected) << sql.front();
+  std::vector<std::string> logged;
+  Model::ReadLog(store, "", [&](const Model::LogEntry& entry) { logged.push_back(entry.changes); });
+  ASSERT_EQ(logged.size(), 1u) << sql.front();
+  EXPECT_EQ(logged[0], expected) << sql.front();
+}
+
+TEST(DescribeScopeTest, AChangeInEachFamilyOfTablesIsDescribedAsTheWholeHostDiffSeesIt) {
+  const char* const changes[] = {
+      "UPDATE pnic SET mtu = 9000 WHERE name = 'vmnic0'",
+      "DELETE FROM pnic_record WHERE nic = 'vmnic1' AND kind = 'stats'",
+      "UPDATE portgroup SET vlan_id = 99 WHERE name = 'VM Traffic'",
+      "UPDATE portset SET mtu = 9000 WHERE name = 'coreSwitch'",
+      "UPDATE tvknic SET mtu = 1600 WHERE name = 'tvk1'",
+      "UPDATE setting SET value = '0' WHERE key = 'tvk.ipv6.running'",
+      "INSERT INTO ipsvc_dns_server VALUES('defaultTcpipStack', '10.9.9.9', 99)",
+      "DELETE FROM ipsvc_route WHERE id = (SELECT MAX(id) FROM ipsvc_route WHERE system = 0)",
+      "UPDATE ipsvc_hosts SET comment = 'moved' WHERE id = (SELECT MIN(id) FROM ipsvc_hosts)",
+      "DELETE FROM ipsvc_neighbor WHERE id = (SELECT MIN(id) FROM ipsvc_neighbor)",
+      "UPDATE ipsvc_ipsec_sa SET encryption_key = 'aa' WHERE id = (SELECT MIN(id) FROM "
+      "ipsvc_ipsec_sa)",
+      "UPDATE ens_lcore SET affinity = 3 WHERE id = (SELECT MIN(id) FROM ens_lcore)",
+      "UPDATE fw_ruleset SET enabled = 1 - enabled WHERE id = 'timeSync'",
+      "DELETE FROM fw_allowed_ip WHERE ruleset = 'shellAccess'",
+  };
+  for (const char* sql : changes)
+    CheckDescribed({sql});
+}
+
+TEST(DescribeScopeTest, AChangeAcrossFamiliesAndCascadesIsDescribedWhole) {
+  // An interface goes, and with it its routes and neighbours; a switch goes
+  // with its port groups; a route is added and a hosts entry changed.
+  CheckDescribed(
+      {"DELETE FROM tvknic WHERE name = 'tvk1'",
+       "INSERT INTO ipsvc_route(netstack, family, system, network, prefix, gateway, "
+       "interface, source) VALUES('defaultTcpipStack', 4, 0, 2887712768, 16, "
+       "169083134, 'tvk0', 'user')",
+       "UPDATE ipsvc_hosts SET aliases = 'a b' WHERE id = (SELECT MAX(id) FROM ipsvc_hosts)"});
+}
+
+TEST(DescribeScopeTest, ALineRolledBackInABatchLeavesNoTrace) {
+  CheckDescribed({"UPDATE portset SET mtu = 9000 WHERE name = 'coreSwitch'"},
+                 {"DELETE FROM ipsvc_route", "UPDATE pnic SET mtu = 1 WHERE name = 'vmnic0'"});
 }
 
 } // namespace

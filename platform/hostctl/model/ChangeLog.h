@@ -28,9 +28,10 @@ class Store;
 /// SQL that creates the log's tables.
 extern const char* const kChangeLogSchema;
 
-/// Entries kept unless the host says otherwise: none. Describing each change
-/// costs a durable change about three times its own processor time today, so
-/// a host keeps a log only when told to (`ostrahost log --keep N`).
+/// Entries kept unless the host says otherwise: none. Describing a change
+/// reads only what it wrote, but still adds a quarter or more to a durable
+/// change's instructions (docs/changes.md), so a host keeps a log only when
+/// told to (`ostrahost log --keep N`).
 inline constexpr int64_t kDefaultLogLimit = 0;
 /// The number of entries the documentation suggests for `log --keep`.
 inline constexpr int64_t kSuggestedLogLimit = 10000;

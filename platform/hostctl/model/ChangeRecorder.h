@@ -1,28 +1,60 @@
 //===- model/ChangeRecorder.h - What a unit of work changed ----------------===//
 //
 // Watches one write transaction of the host store and tells, at its end,
-// what it changed in the terms of the host description (model/Diff.h). It
-// notes which tables the transaction wrote (SQLite's pre-update hook) and
-// describes only then, and reads the large collections of the description
-// only when their tables were written.
+// what it changed in the terms of the host description (model/Diff.h).
+// Describing a change costs in proportion to what it wrote: only the parts
+// of the description whose tables the transaction wrote are exported, and
+// of the large collections only the rows it wrote.
 //
-// A dry run keeps an inner savepoint: at the end the host after the change
-// is read, the savepoint rolled back, the host before it read from the same
-// transaction, and everything rolled back. A kept change reads the host
-// before it through a second connection, which sees the last committed
-// state, and writes the log entry in the change's own transaction.
+// A dry run keeps an inner savepoint and notes the tables and rows written
+// (SQLite's pre-update hook): at the end the host after the change is read,
+// the savepoint rolled back, the host before it read from the same
+// transaction, and everything rolled back.
+//
+// A kept change on a host that keeps its log is watched by an SQLite
+// session, which holds the rows written as they were before. At the end the
+// host after the change is read; in a savepoint, the session's changes are
+// undone and the host before read; the savepoint is rolled back, which
+// leaves the change as it was, and the log entry is written in the change's
+// own transaction. Should the undo fail, the host before is read through a
+// second connection, which sees the last committed state.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "HostCtl/Changes.h"
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
+
+struct sqlite3_session;
 
 namespace Model {
 
 class Store;
+struct DescribeScope;
+
+/// What a transaction wrote: the tables, and the ids of the rows written in
+/// the tables of the collections that are read row by row.
+struct Written {
+  std::set<std::string> tables;                     ///< Tables written.
+  std::map<std::string, std::vector<int64_t>> rows; ///< Table -> ids of rows written.
+
+  /// Notes a write of row \p id (a rowid; ignored for other tables) of \p table.
+  void Note(const std::string& table, int64_t id);
+  bool Empty() const { return tables.empty(); }
+};
+
+/// The tables whose writes may change the array \p key that its part reads
+/// one by one, or null when that key is not such an array.
+const std::vector<const char*>* TablesOfStreamed(const std::string& key);
+
+/// The part of the host description that a transaction which wrote
+/// \p written may have changed.
+DescribeScope ScopeOf(const Written& written);
 
 class ChangeRecorder {
 public:
@@ -42,17 +74,26 @@ public:
   /// when the unit cannot be committed (nothing is kept then).
   HostCtl::ChangeReport End(bool keep, const std::string& command, int status);
 
-  /// Called for every row written while watching (the hook's target).
-  void Touched(const char* table) { touched_.insert(table); }
+  /// Whether the last kept unit's host before was read by undoing it in
+  /// this connection (not through a second one).
+  bool UndoneInPlace() const { return undoneInPlace_; }
+
+  /// Called for every row written during a dry run (the hook's target).
+  void Touched(const char* table, int64_t id) { written_.Note(table, id); }
 
 private:
-  /// The collections that need not be read: their tables were not written.
-  std::set<std::string> Untouched() const;
+  /// What the kept unit did, told by its session (which goes away).
+  Written TakeSession(std::string* changeset);
+  /// The report of a kept unit that wrote \p written, as \p changeset holds.
+  HostCtl::ChangeReport DescribeKept(Store& store, const Written& written,
+                                     const std::string& changeset);
   void Unhook();
 
-  Store* store_ = nullptr;        ///< Store of the watched unit.
-  bool dryRun_ = false;           ///< Begin opened the dry run's savepoint.
-  std::set<std::string> touched_; ///< Tables written since Begin.
+  Store* store_ = nullptr;             ///< Store of the watched unit.
+  bool dryRun_ = false;                ///< Begin opened the dry run's savepoint.
+  sqlite3_session* session_ = nullptr; ///< Watches a kept unit for the log.
+  Written written_;                    ///< Dry run: what was written since Begin.
+  bool undoneInPlace_ = false;         ///< See UndoneInPlace.
 };
 
 } // namespace Model

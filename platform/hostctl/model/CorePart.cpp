@@ -297,6 +297,8 @@ const Part kCorePart = {
      {"faults", {"operation", "object", "message"}}},
     ImportCore,
     ExportCore,
+    {},
+    {"pnic", "port", "setting"},
 };
 
 int64_t AllocatePortId(Store& store) {

@@ -389,6 +389,9 @@ const Part kDatapathPart = {
        "packetErrors"}}},
     ImportDatapath,
     ExportDatapath,
+    {},
+    {"dvport", "ens_lcore", "port", "portgroup", "portset", "uplink", "vm_port_mac", "world",
+     "setting"},
 };
 
 } // namespace Model

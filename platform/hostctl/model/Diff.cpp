@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace Model {
@@ -194,20 +196,16 @@ const std::vector<std::string>* IdentityFields(const std::string& collection) {
 }
 
 /// The objects of the top-level collections of both sides, ordered by
-/// collection and identity, in a temporary database that SQLite keeps in a
-/// file of its own (never in memory beyond a small page cache).
+/// collection and identity. They are held in memory while they are few
+/// (describing a change); beyond kMemoryBytes they go to a temporary
+/// database that SQLite keeps in a file of its own (never in memory beyond a
+/// small page cache), so that two hosts of millions of objects compare in
+/// bounded memory. Both orders are byte order of the identity, then side,
+/// then the order in which each side's objects came.
 struct HostDiff::Spill {
-  Spill() {
-    if (sqlite3_open_v2("", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-      Fail("open");
-    Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-4096;"
-         "PRAGMA temp_store=FILE;"
-         "CREATE TABLE object(kind TEXT NOT NULL, key TEXT NOT NULL, side INTEGER NOT NULL,"
-         " seq INTEGER NOT NULL, body TEXT NOT NULL, PRIMARY KEY(kind, key, side, seq))"
-         " WITHOUT ROWID; BEGIN");
-    Prepare("INSERT INTO object VALUES(?, ?, ?, ?, ?)", &insert);
-    Prepare("SELECT key, side, body FROM object WHERE kind = ? ORDER BY key, side, seq", &select);
-  }
+  static constexpr std::size_t kMemoryBytes = 4 << 20;
+
+  Spill() = default;
   ~Spill() {
     sqlite3_finalize(insert);
     sqlite3_finalize(select);
@@ -232,23 +230,98 @@ struct HostDiff::Spill {
 
   /// Keeps one element of collection \p kind of \p side.
   void Add(const std::string& kind, int side, const ordered_json& element) {
-    const std::string key = IdentityOf(element, *IdentityFields(kind));
-    const std::string body = Text(element);
-    sqlite3_bind_text(insert, 1, kind.data(), static_cast<int>(kind.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert, 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    sqlite3_bind_int(insert, 3, side);
-    sqlite3_bind_int64(insert, 4, seq++);
-    sqlite3_bind_text(insert, 5, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
+    Row row{kind, IdentityOf(element, *IdentityFields(kind)), side, seq++, Text(element)};
+    if (!db) {
+      bytes += row.kind.size() + row.key.size() + row.body.size() + sizeof row;
+      memory.push_back(std::move(row));
+      if (bytes > kMemoryBytes)
+        ToDisk();
+      return;
+    }
+    Insert(row);
+  }
+
+  /// Hands \p fn the objects of \p kind in order: (identity, side, body).
+  template <typename Fn> void ForEach(const std::string& kind, Fn&& fn) {
+    if (!db) {
+      if (!sorted) {
+        std::sort(memory.begin(), memory.end(), [](const Row& a, const Row& b) {
+          return std::tie(a.kind, a.key, a.side, a.seq) < std::tie(b.kind, b.key, b.side, b.seq);
+        });
+        sorted = true;
+      }
+      auto it = std::lower_bound(memory.begin(), memory.end(), kind,
+                                 [](const Row& row, const std::string& k) { return row.kind < k; });
+      for (; it != memory.end() && it->kind == kind; ++it)
+        fn(std::string_view(it->key), it->side, std::string_view(it->body));
+      return;
+    }
+    if (!committed) {
+      if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        Fail("writing to");
+      committed = true;
+    }
+    sqlite3_bind_text(select, 1, kind.data(), static_cast<int>(kind.size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+      auto column = [&](int i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, i));
+        return std::string_view(text ? text : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(select, i)));
+      };
+      fn(column(0), sqlite3_column_int(select, 1), column(2));
+    }
+    sqlite3_reset(select);
+    if (rc != SQLITE_DONE)
+      Fail("reading");
+  }
+
+private:
+  struct Row {
+    std::string kind; ///< Collection.
+    std::string key;  ///< Identity.
+    int side;         ///< 0 or 1.
+    int64_t seq;      ///< Order of the elements within a side.
+    std::string body; ///< Compact JSON.
+  };
+
+  /// Moves the objects held so far to a new temporary database.
+  void ToDisk() {
+    if (sqlite3_open_v2("", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+      Fail("open");
+    Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-4096;"
+         "PRAGMA temp_store=FILE;"
+         "CREATE TABLE object(kind TEXT NOT NULL, key TEXT NOT NULL, side INTEGER NOT NULL,"
+         " seq INTEGER NOT NULL, body TEXT NOT NULL, PRIMARY KEY(kind, key, side, seq))"
+         " WITHOUT ROWID; BEGIN");
+    Prepare("INSERT INTO object VALUES(?, ?, ?, ?, ?)", &insert);
+    Prepare("SELECT key, side, body FROM object WHERE kind = ? ORDER BY key, side, seq", &select);
+    for (const Row& row : memory)
+      Insert(row);
+    std::vector<Row>().swap(memory);
+    bytes = 0;
+  }
+
+  void Insert(const Row& row) {
+    sqlite3_bind_text(insert, 1, row.kind.data(), static_cast<int>(row.kind.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, row.key.data(), static_cast<int>(row.key.size()), SQLITE_STATIC);
+    sqlite3_bind_int(insert, 3, row.side);
+    sqlite3_bind_int64(insert, 4, row.seq);
+    sqlite3_bind_text(insert, 5, row.body.data(), static_cast<int>(row.body.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(insert);
     sqlite3_reset(insert);
     if (rc != SQLITE_DONE)
       Fail("writing to");
   }
 
+  std::vector<Row> memory; ///< The objects while no database is open.
+  std::size_t bytes = 0;   ///< About the memory they take.
+  bool sorted = false;     ///< memory is in order (nothing is added once it is read).
   sqlite3* db = nullptr;
   sqlite3_stmt* insert = nullptr;
   sqlite3_stmt* select = nullptr;
-  int64_t seq = 0; ///< Order of the elements within a side.
+  bool committed = false; ///< The database's one transaction is over.
+  int64_t seq = 0;        ///< Order of the elements within a side.
 };
 
 HostDiff::HostDiff() : spill_(std::make_unique<Spill>()) {}
@@ -274,27 +347,38 @@ void HostDiff::Keep(int side, ordered_json host) {
   rest_[side] = std::move(host);
 }
 
-void HostDiff::LoadStore(int side, Store& store, const std::set<std::string>* skip) {
+void HostDiff::LoadStore(int side, Store& store, const DescribeScope* scope) {
   store.Read([&] {
     ExportStreams streams;
-    ordered_json host = ExportWithStreams(store, streams);
-    for (auto& [key, value] : host.items()) {
-      const ExportStreams::Rows* rows = streams.Find(value);
-      if (!rows)
-        continue;
-      collections_.insert(key);
-      if (skip && skip->count(key)) {
-        skipped_.insert(key);
-        value = ordered_json::array();
+    if (scope)
+      streams.Only(&scope->keys);
+    ordered_json host =
+        scope ? ExportWithStreams(store, streams, scope->parts) : ExportWithStreams(store, streams);
+    for (auto it = host.begin(); it != host.end();) {
+      // A structured binding cannot be captured by every compiler we build with.
+      const std::string key = it.key();
+      if (scope && !scope->keys.count(key)) {
+        it = host.erase(it);
         continue;
       }
+      const ExportStreams::Rows* rows = streams.Find(*it);
+      if (!rows) {
+        ++it;
+        continue;
+      }
+      collections_.insert(key);
       if (!IdentityFields(key))
         throw HostCtl::Lib::HostCtlException("Internal error: the collection " + key +
                                              " has no identity to compare it by");
-      // A structured binding cannot be captured by every compiler we build with.
-      const std::string& collection = key;
-      (*rows)(store, [&](const ordered_json& element) { spill_->Add(collection, side, element); });
-      value = ordered_json::array();
+      auto add = [&](const ordered_json& element) { spill_->Add(key, side, element); };
+      const ExportStreams::RowsById* byId = streams.FindById(*it);
+      auto only = scope ? scope->rows.find(key) : decltype(scope->rows.end()){};
+      if (scope && only != scope->rows.end() && byId)
+        (*byId)(store, only->second, add);
+      else
+        (*rows)(store, add);
+      *it = ordered_json::array();
+      ++it;
     }
     Keep(side, std::move(host));
   });
@@ -323,8 +407,6 @@ std::size_t HostDiff::Run(const Emit& emit) {
     ++count;
     emit(change);
   };
-  if (sqlite3_exec(spill_->db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-    spill_->Fail("writing to");
   // The order of the description, whichever side was loaded first and
   // whichever keys it has.
   std::vector<std::string> canonical;
@@ -340,10 +422,6 @@ std::size_t HostDiff::Run(const Emit& emit) {
                    [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
   for (const std::string& key : order_) {
     if (collections_.count(key)) {
-      if (skipped_.count(key))
-        continue;
-      sqlite3_stmt* select = spill_->select;
-      sqlite3_bind_text(select, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
       // Objects of one identity, side by side; repeated identities pair up
       // in order.
       std::string current;
@@ -364,24 +442,14 @@ std::size_t HostDiff::Run(const Emit& emit) {
         bodies[0].clear();
         bodies[1].clear();
       };
-      int rc;
-      while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-        const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
-        const std::string idText(id ? id : "",
-                                 static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
-        if (idText != current || (bodies[0].empty() && bodies[1].empty())) {
+      spill_->ForEach(key, [&](std::string_view id, int side, std::string_view body) {
+        if (id != current || (bodies[0].empty() && bodies[1].empty())) {
           flush();
-          current = idText;
+          current = id;
         }
-        const int side = sqlite3_column_int(select, 1);
-        const auto* body = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
-        bodies[side == 0 ? 0 : 1].emplace_back(
-            body ? body : "", static_cast<std::size_t>(sqlite3_column_bytes(select, 2)));
-      }
+        bodies[side == 0 ? 0 : 1].emplace_back(body);
+      });
       flush();
-      sqlite3_reset(select);
-      if (rc != SQLITE_DONE)
-        spill_->Fail("reading");
       continue;
     }
     auto itA = rest_[0].find(key);

@@ -19,8 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,6 +31,17 @@
 namespace Model {
 
 class Store;
+struct Part;
+
+/// The part of a host that a change may have altered, so that describing the
+/// change reads only that: the top-level keys of the description to
+/// compare, the parts that export them (all that write to those keys), and
+/// for collections read row by row, the ids of the rows written.
+struct DescribeScope {
+  std::set<std::string> keys;                       ///< Keys compared.
+  std::vector<const Part*> parts;                   ///< Parts exported, in list order.
+  std::map<std::string, std::vector<int64_t>> rows; ///< Collection -> ids of its rows read.
+};
 
 /// The fields that identify an object of \p collection ("routes",
 /// "vswitches.portgroups"); null for a collection whose elements have no
@@ -46,11 +59,10 @@ public:
   HostDiff(const HostDiff&) = delete;
   HostDiff& operator=(const HostDiff&) = delete;
 
-  /// Loads \p side from the host in \p store (inside one read of it). The
-  /// collections read element by element whose names are in \p skip are not
-  /// read and left out of the comparison (the caller knows they did not
-  /// change).
-  void LoadStore(int side, Store& store, const std::set<std::string>* skip = nullptr);
+  /// Loads \p side from the host in \p store (inside one read of it): the
+  /// whole host, or only what \p scope names (the caller knows that nothing
+  /// else changed; both sides must then be loaded with the same scope).
+  void LoadStore(int side, Store& store, const DescribeScope* scope = nullptr);
   /// Loads \p side from the host description in \p file, checking it as
   /// import does (throws ImportError naming the bad field).
   void LoadFile(int side, std::FILE* file);
@@ -71,7 +83,6 @@ private:
   nlohmann::ordered_json rest_[2];    ///< Each side without its collections.
   std::vector<std::string> order_;    ///< Top-level keys in description order.
   std::set<std::string> collections_; ///< Top-level keys held in the spill.
-  std::set<std::string> skipped_;     ///< Collections left out of the comparison.
 };
 
 } // namespace Model

@@ -286,6 +286,8 @@ const Part kFirewallPart = {
      {"firewallRulesets.rules", {"portType", "portBegin", "portEnd", "direction", "protocol"}}},
     ImportFirewall,
     ExportFirewall,
+    {},
+    {"fw_allowed_ip", "fw_rule", "fw_ruleset", "kmodule", "setting"},
 };
 
 } // namespace Model

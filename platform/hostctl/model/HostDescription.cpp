@@ -7,6 +7,7 @@
 #include "model/Part.h"
 #include "model/Store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -174,11 +175,12 @@ void ImportHost(Store& store, const ordered_json& host, std::FILE* file) {
   });
 }
 
-void ExportStreams::Put(ordered_json& object, const char* key, Rows rows) {
+void ExportStreams::Put(ordered_json& object, const char* key, Rows rows, RowsById byId) {
   // A binary value never occurs in a description: it marks the placeholder,
   // its subtype the rows function.
   object[key] = ordered_json::binary({}, rows_.size());
   rows_.push_back(std::move(rows));
+  byId_.push_back(std::move(byId));
 }
 
 const ExportStreams::Rows* ExportStreams::Find(const ordered_json& value) const {
@@ -188,13 +190,37 @@ const ExportStreams::Rows* ExportStreams::Find(const ordered_json& value) const 
   return &rows_[value.get_binary().subtype()];
 }
 
+const ExportStreams::RowsById* ExportStreams::FindById(const ordered_json& value) const {
+  if (!Find(value))
+    return nullptr;
+  const RowsById& byId = byId_[value.get_binary().subtype()];
+  return byId ? &byId : nullptr;
+}
+
+std::vector<std::string> TopLevelKeys(const Part& part) {
+  std::vector<std::string> out;
+  auto add = [&](const std::string& key) {
+    if (std::find(out.begin(), out.end(), key) == out.end())
+      out.push_back(key);
+  };
+  for (const PartKeys& keys : part.keys) {
+    if (keys.collection.empty())
+      for (const std::string& key : keys.keys)
+        add(key);
+    else
+      add(keys.collection.substr(0, keys.collection.find('.')));
+  }
+  return out;
+}
+
 namespace {
 
 /// The description with placeholders where the large arrays go (call inside
 /// a read transaction).
-ordered_json ExportParts(Store& store, ExportStreams& streams) {
+ordered_json ExportParts(Store& store, ExportStreams& streams,
+                         const std::vector<const Part*>& parts = AllParts()) {
   ordered_json host = ordered_json::object();
-  for (const Part* part : AllParts())
+  for (const Part* part : parts)
     part->exportFn(host, store, streams);
   return host;
 }
@@ -324,6 +350,11 @@ void Materialise(ordered_json& value, Store& store, const ExportStreams& streams
 
 ordered_json ExportWithStreams(Store& store, ExportStreams& streams) {
   return ExportParts(store, streams);
+}
+
+ordered_json ExportWithStreams(Store& store, ExportStreams& streams,
+                               const std::vector<const Part*>& parts) {
+  return ExportParts(store, streams, parts);
 }
 
 ordered_json ExportHost(Store& store) {

@@ -21,6 +21,7 @@ namespace Model {
 
 class Store;
 class ExportStreams;
+struct Part;
 
 /// Replaces the host in \p store by \p host. Throws ImportError naming the bad
 /// field (nothing is changed then).
@@ -45,6 +46,10 @@ nlohmann::ordered_json ExportHost(Store& store);
 /// the arrays go that are read element by element (call inside a read of
 /// \p store, and expand them inside the same read).
 nlohmann::ordered_json ExportWithStreams(Store& store, ExportStreams& streams);
+/// The keys that \p parts export (a subset of AllParts(), in its order), as
+/// ExportWithStreams.
+nlohmann::ordered_json ExportWithStreams(Store& store, ExportStreams& streams,
+                                         const std::vector<const Part*>& parts);
 
 /// Writes the whole host as a description, as ExportHost(store).dump(2)
 /// followed by a newline would, in pieces of about 64 KiB handed to \p write.

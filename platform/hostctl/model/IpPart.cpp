@@ -736,6 +736,9 @@ const Part kIpPart = {
      {"interfaces.multicast", {"group", "linkLayer", "refcount"}}},
     ImportIp,
     ExportIp,
+    {},
+    {"dvport", "netstack", "pnic", "port", "portgroup", "portset", "tvknic", "tvknic_ipv6",
+     "tvknic_mcast", "tvknic_tag", "setting"},
 };
 
 } // namespace Model

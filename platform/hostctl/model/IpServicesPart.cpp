@@ -458,67 +458,108 @@ void ImportIpServices(const ordered_json& host, Store& store) {
 }
 
 /// The routes, in the order they were added.
-void EmitRoutes(Store& store, const ExportStreams::Emit& emit) {
-  Statement route = store.Prepare("SELECT netstack, family, network, prefix, gateway, interface, "
-                                  "source, system FROM ipsvc_route ORDER BY id");
+// The large collections are read whole or row by row (a change's report
+// reads only the rows it wrote): the columns and the element are shared.
+const char* const kRouteColumns =
+    "SELECT netstack, family, network, prefix, gateway, interface, source, system FROM ipsvc_route";
+
+ordered_json RouteObject(const Statement& route) {
   enum { kNetstack, kFamily, kNetwork, kPrefix, kGateway, kInterface, kSource, kSystem };
-  while (route.Step()) {
-    ordered_json object = {{"netstack", route.Text(kNetstack)}};
-    bool ipv6 = route.Int(kFamily) == 6;
-    auto address = [&](int column) {
-      return ipv6 ? IpSvc::Ipv6Column(route, column).GetStringAddress()
-                  : IpSvc::Ipv4Column(route, column).GetStringAddress();
-    };
-    // A route of prefix length 0 is a default route (host bits are refused).
-    int64_t prefix = route.Int(kPrefix);
-    object["network"] =
-        prefix == 0 ? std::string("default") : address(kNetwork) + "/" + std::to_string(prefix);
-    object["gateway"] = address(kGateway);
-    object["interface"] = route.Text(kInterface);
-    object["source"] = route.Text(kSource);
-    if (route.Bool(kSystem))
-      object["system"] = true;
-    emit(object);
+  ordered_json object = {{"netstack", route.Text(kNetstack)}};
+  bool ipv6 = route.Int(kFamily) == 6;
+  auto address = [&](int column) {
+    return ipv6 ? IpSvc::Ipv6Column(route, column).GetStringAddress()
+                : IpSvc::Ipv4Column(route, column).GetStringAddress();
+  };
+  // A route of prefix length 0 is a default route (host bits are refused).
+  int64_t prefix = route.Int(kPrefix);
+  object["network"] =
+      prefix == 0 ? std::string("default") : address(kNetwork) + "/" + std::to_string(prefix);
+  object["gateway"] = address(kGateway);
+  object["interface"] = route.Text(kInterface);
+  object["source"] = route.Text(kSource);
+  if (route.Bool(kSystem))
+    object["system"] = true;
+  return object;
+}
+
+/// Every element of \p table's collection, made by \p object, in id order.
+template <ordered_json (*object)(const Statement&)>
+void EmitAll(Store& store, const char* columns, const ExportStreams::Emit& emit) {
+  Statement rows = store.Prepare((std::string(columns) + " ORDER BY id").c_str());
+  while (rows.Step())
+    emit(object(rows));
+}
+
+/// The elements of the rows of \p ids that exist.
+template <ordered_json (*object)(const Statement&)>
+void EmitIds(Store& store, const char* columns, const std::vector<int64_t>& ids,
+             const ExportStreams::Emit& emit) {
+  for (int64_t id : ids) {
+    Statement row = store.Prepare((std::string(columns) + " WHERE id = ?").c_str());
+    row.Bind(1, id);
+    if (row.Step())
+      emit(object(row));
   }
+}
+
+void EmitRoutes(Store& store, const ExportStreams::Emit& emit) {
+  EmitAll<RouteObject>(store, kRouteColumns, emit);
+}
+void EmitRouteIds(Store& store, const std::vector<int64_t>& ids, const ExportStreams::Emit& emit) {
+  EmitIds<RouteObject>(store, kRouteColumns, ids, emit);
 }
 
 /// The hosts entries, in the order they were added.
-void EmitHostsEntries(Store& store, const ExportStreams::Emit& emit) {
-  Statement entry = store.Prepare(
-      "SELECT address, hostname, aliases, comment, system FROM ipsvc_hosts ORDER BY id");
+const char* const kHostsColumns =
+    "SELECT address, hostname, aliases, comment, system FROM ipsvc_hosts";
+
+ordered_json HostsObject(const Statement& entry) {
   enum { kAddress, kHostname, kAliases, kComment, kSystem };
-  while (entry.Step()) {
-    ordered_json object = {{"address", IpSvc::AddressText(entry, kAddress)},
-                           {"hostname", entry.Text(kHostname)}};
-    std::vector<std::string> aliases = HostCtl::Misc::StringTokenize(entry.Text(kAliases), " ");
-    if (!aliases.empty())
-      object["aliases"] = aliases;
-    if (std::string comment = entry.Text(kComment); !comment.empty())
-      object["comment"] = comment;
-    if (entry.Bool(kSystem))
-      object["system"] = true;
-    emit(object);
-  }
+  ordered_json object = {{"address", IpSvc::AddressText(entry, kAddress)},
+                         {"hostname", entry.Text(kHostname)}};
+  std::vector<std::string> aliases = HostCtl::Misc::StringTokenize(entry.Text(kAliases), " ");
+  if (!aliases.empty())
+    object["aliases"] = aliases;
+  if (std::string comment = entry.Text(kComment); !comment.empty())
+    object["comment"] = comment;
+  if (entry.Bool(kSystem))
+    object["system"] = true;
+  return object;
+}
+
+void EmitHostsEntries(Store& store, const ExportStreams::Emit& emit) {
+  EmitAll<HostsObject>(store, kHostsColumns, emit);
+}
+void EmitHostsIds(Store& store, const std::vector<int64_t>& ids, const ExportStreams::Emit& emit) {
+  EmitIds<HostsObject>(store, kHostsColumns, ids, emit);
 }
 
 /// The neighbour caches, in the order the entries were added.
-void EmitNeighbors(Store& store, const ExportStreams::Emit& emit) {
-  Statement neighbor = store.Prepare("SELECT family, interface, address, mac, expiry, type, state "
-                                     "FROM ipsvc_neighbor ORDER BY id");
+const char* const kNeighborColumns =
+    "SELECT family, interface, address, mac, expiry, type, state FROM ipsvc_neighbor";
+
+ordered_json NeighborObject(const Statement& neighbor) {
   enum { kFamily, kInterface, kAddress, kMac, kExpiry, kType, kState };
-  while (neighbor.Step()) {
-    bool ipv6 = neighbor.Int(kFamily) == 6;
-    ordered_json object = {
-        {"interface", neighbor.Text(kInterface)},
-        {"address", ipv6 ? IpSvc::Ipv6Column(neighbor, kAddress).GetStringAddress()
-                         : IpSvc::Ipv4Column(neighbor, kAddress).GetStringAddress()},
-        {"mac", neighbor.Text(kMac)},
-        {"expiry", neighbor.Int(kExpiry)},
-        {"type", RoutingInfoImpl::NeighborTypeNames().at(neighbor.Int(kType))}};
-    if (ipv6)
-      object["state"] = RoutingInfoImpl::NeighborStateNames().at(neighbor.Int(kState));
-    emit(object);
-  }
+  bool ipv6 = neighbor.Int(kFamily) == 6;
+  ordered_json object = {
+      {"interface", neighbor.Text(kInterface)},
+      {"address", ipv6 ? IpSvc::Ipv6Column(neighbor, kAddress).GetStringAddress()
+                       : IpSvc::Ipv4Column(neighbor, kAddress).GetStringAddress()},
+      {"mac", neighbor.Text(kMac)},
+      {"expiry", neighbor.Int(kExpiry)},
+      {"type", RoutingInfoImpl::NeighborTypeNames().at(neighbor.Int(kType))}};
+  if (ipv6)
+    object["state"] = RoutingInfoImpl::NeighborStateNames().at(neighbor.Int(kState));
+  return object;
+}
+
+void EmitNeighbors(Store& store, const ExportStreams::Emit& emit) {
+  EmitAll<NeighborObject>(store, kNeighborColumns, emit);
+}
+void EmitNeighborIds(Store& store, const std::vector<int64_t>& ids,
+                     const ExportStreams::Emit& emit) {
+  EmitIds<NeighborObject>(store, kNeighborColumns, ids, emit);
 }
 
 /// The configured default gateways, one object per netstack that has any.
@@ -673,31 +714,36 @@ struct ExportKind {
   const char* key; ///< Top-level key of the array.
   const char* any; ///< SQL that tells whether there is an element.
   void (*emit)(Store& store, const ExportStreams::Emit& emit); ///< Writes the elements.
+  /// Writes the elements of some rows (null: read whole).
+  void (*emitIds)(Store& store, const std::vector<int64_t>& ids, const ExportStreams::Emit& emit);
 };
 
 /// The kinds in the order of the description.
 const ExportKind kExportKinds[] = {
-    {"routes", "SELECT EXISTS(SELECT 1 FROM ipsvc_route)", EmitRoutes},
+    {"routes", "SELECT EXISTS(SELECT 1 FROM ipsvc_route)", EmitRoutes, EmitRouteIds},
     {"defaultGateways",
      "SELECT EXISTS(SELECT 1 FROM netstack WHERE gateway4 IS NOT NULL OR gateway6 IS NOT NULL)",
-     EmitGateways},
+     EmitGateways, nullptr},
     {"dns",
      "SELECT EXISTS(SELECT 1 FROM ipsvc_dns_server) OR EXISTS(SELECT 1 FROM ipsvc_dns_search)",
-     EmitDns},
-    {"hostsEntries", "SELECT EXISTS(SELECT 1 FROM ipsvc_hosts)", EmitHostsEntries},
-    {"neighbors", "SELECT EXISTS(SELECT 1 FROM ipsvc_neighbor)", EmitNeighbors},
-    {"serviceWorlds", "SELECT EXISTS(SELECT 1 FROM ipsvc_world)", EmitServiceWorlds},
-    {"connections", "SELECT EXISTS(SELECT 1 FROM ipsvc_connection)", EmitConnections},
-    {"ipsecSAs", "SELECT EXISTS(SELECT 1 FROM ipsvc_ipsec_sa)", EmitSas},
-    {"ipsecSPs", "SELECT EXISTS(SELECT 1 FROM ipsvc_ipsec_sp)", EmitSps},
+     EmitDns, nullptr},
+    {"hostsEntries", "SELECT EXISTS(SELECT 1 FROM ipsvc_hosts)", EmitHostsEntries, EmitHostsIds},
+    {"neighbors", "SELECT EXISTS(SELECT 1 FROM ipsvc_neighbor)", EmitNeighbors, EmitNeighborIds},
+    {"serviceWorlds", "SELECT EXISTS(SELECT 1 FROM ipsvc_world)", EmitServiceWorlds, nullptr},
+    {"connections", "SELECT EXISTS(SELECT 1 FROM ipsvc_connection)", EmitConnections, nullptr},
+    {"ipsecSAs", "SELECT EXISTS(SELECT 1 FROM ipsvc_ipsec_sa)", EmitSas, nullptr},
+    {"ipsecSPs", "SELECT EXISTS(SELECT 1 FROM ipsvc_ipsec_sp)", EmitSps, nullptr},
 };
 
 void ExportIpServices(ordered_json& host, Store& store, ExportStreams& streams) {
   for (const ExportKind& kind : kExportKinds) {
+    if (!streams.Wanted(kind.key))
+      continue;
     Statement any = store.Prepare(kind.any);
     enum { kAny };
     if (any.Step() && any.Bool(kAny))
-      streams.Put(host, kind.key, kind.emit);
+      streams.Put(host, kind.key, kind.emit,
+                  kind.emitIds ? ExportStreams::RowsById(kind.emitIds) : nullptr);
   }
 }
 
@@ -728,6 +774,9 @@ const Part kIpServicesPart = {
     ImportIpServices,
     ExportIpServices,
     {{"routes", ImportRoute}, {"hostsEntries", ImportHostsEntry}, {"neighbors", ImportNeighbor}},
+    {"ipsvc_connection", "ipsvc_dns_search", "ipsvc_dns_server", "ipsvc_hosts", "ipsvc_ipsec_sa",
+     "ipsvc_ipsec_sp", "ipsvc_neighbor", "ipsvc_route", "ipsvc_world", "netstack", "tvknic",
+     "setting"},
 };
 
 } // namespace Model

@@ -714,6 +714,8 @@ const Part kNicHwPart = {
        "selfTest", "dcb", "hwCap"}}},
     ImportNicHw,
     ExportNicHw,
+    {},
+    {"pnic", "pnic_record"},
 };
 
 } // namespace Model

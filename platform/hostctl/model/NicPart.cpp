@@ -554,6 +554,8 @@ const Part kNicPart = {
      {"nics.vlanCounters", {"vlanId", "rxPackets", "txPackets"}}},
     ImportNic,
     ExportNic,
+    {},
+    {"pnic", "pnic_attachment", "pnic_record", "sriov_vf", "uplink", "pnic_vlan_counter"},
 };
 
 } // namespace Model

@@ -12,8 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
-
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,15 +43,28 @@ public:
   using Emit = std::function<void(const nlohmann::ordered_json&)>;
   /// Emits every element of one array, in order.
   using Rows = std::function<void(Store&, const Emit&)>;
+  /// Emits the elements made from the rows of the given ids (of the array's
+  /// one table), those that exist, each element coming from one row alone.
+  using RowsById = std::function<void(Store&, const std::vector<int64_t>&, const Emit&)>;
 
   /// Sets \p object[\p key] to the placeholder of an array that \p rows
-  /// fills.
-  void Put(nlohmann::ordered_json& object, const char* key, Rows rows);
+  /// fills; \p byId, when given, reads single rows of it.
+  void Put(nlohmann::ordered_json& object, const char* key, Rows rows, RowsById byId = {});
   /// The rows function of a placeholder, or null when \p value is none.
   const Rows* Find(const nlohmann::ordered_json& value) const;
+  /// The single-row reader of a placeholder, or null when it has none.
+  const RowsById* FindById(const nlohmann::ordered_json& value) const;
+
+  /// Asks parts to put only the arrays of \p keys (null: all); the caller
+  /// leaves the others out anyway, and a part may skip reading them.
+  void Only(const std::set<std::string>* keys) { only_ = keys; }
+  /// Whether the array of \p key is wanted.
+  bool Wanted(const char* key) const { return !only_ || only_->count(key) != 0; }
 
 private:
-  std::vector<Rows> rows_; ///< Indexed by the placeholder's number.
+  std::vector<Rows> rows_;     ///< Indexed by the placeholder's number.
+  std::vector<RowsById> byId_; ///< The same, readers of single rows (may be empty).
+  const std::set<std::string>* only_ = nullptr; ///< Keys wanted; null for all.
 };
 
 /// A top-level array of the host description whose elements a part imports
@@ -81,7 +95,15 @@ struct Part {
   /// The part's arrays that are imported element by element (importFn leaves
   /// them alone).
   std::vector<StreamedKey> streamed = {};
+  /// Every table exportFn reads, its own and other parts': a change that
+  /// writes none of them leaves the part's keys as they were, and describing
+  /// it need not export them (ChangeRecorder). ChangeReportTest checks the
+  /// list against what an export reads.
+  std::vector<const char*> reads = {};
 };
+
+/// The top-level keys of the description that \p part writes or adds to.
+std::vector<std::string> TopLevelKeys(const Part& part);
 
 /// All parts, in import order.
 const std::vector<const Part*>& AllParts();

@@ -635,6 +635,9 @@ const Part kSwitchingPart = {
        "partnerState", "partnerDeviceId", "rxLacpdus", "txLacpdus", "rxErrors", "txErrors"}}},
     ImportSwitching,
     ExportSwitching,
+    {},
+    {"dvport", "dvswitch", "lag", "pnic", "port", "portgroup", "portgroup_policy", "portset",
+     "uplink", "vswitch"},
 };
 
 const char* TeamTypeName(NicTeamingPolicy::TeamPolicyType type) {
