@@ -3,7 +3,7 @@
 # counts how many the test suite catches.
 #
 #   scripts/mutate.sh [--list FILE] [--work DIR] [--jobs N] [--whole-suite]
-#                     [--no-baseline] [--check] [ID...]
+#                     [--no-baseline] [--check] [--in-place] [ID...]
 #
 # The faults are listed in scripts/mutations.txt (format at its top); IDs
 # pick some of them. The tree as it is now (tracked and untracked files, not
@@ -15,6 +15,13 @@
 # survive. A fault whose text is not found is "not applied", one that does
 # not build is "broken"; neither counts. --check only tells, without
 # building, whether each fault's text is found once.
+#
+# --in-place applies the faults to this tree itself and builds it in its own
+# build directory: no copy, and the compiler cache is hit (the copy's test
+# programs carry the copy's path in their compile definitions and miss it).
+# Each file is put back after its fault, and on any exit; DIR then holds
+# only the logs. Commit or stash first: a fault's file must not have
+# changes of yours that an interrupted run could mix up.
 #
 # IDs given run in the order given. The suite is the default preset's CTest run without the concurrency and
 # crash tests (reliability-concurrency, reliability-crash): they take minutes
@@ -42,6 +49,7 @@ list="$top/scripts/mutations.txt"
 work=""
 jobs=2
 check=0
+inplace=0
 whole=0
 nobaseline=0
 ids=()
@@ -51,6 +59,7 @@ while [ $# -gt 0 ]; do
   --work) work="$2"; shift 2 ;;
   --jobs) jobs="$2"; shift 2 ;;
   --check) check=1; shift ;;
+  --in-place) inplace=1; shift ;;
   --whole-suite) whole=1; shift ;;
   --no-baseline) nobaseline=1; shift ;;
   -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -66,10 +75,20 @@ if [ -z "$work" ]; then
 fi
 mkdir -p "$work"
 src="$work/tree"
+[ "$inplace" = 0 ] || src="$top"
 log="$work/log"
 mkdir -p "$log"
-cleanup() { [ "$keep_work" = 1 ] || rm -rf "$work"; }
+# The file a fault is applied to, while it is; put back on any exit.
+applied=""
+cleanup() {
+  if [ -n "$applied" ]; then
+    cp "$work/original" "$src/$applied"
+    touch "$src/$applied"
+  fi
+  [ "$keep_work" = 1 ] || rm -rf "$work"
+}
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 export CCACHE_BASEDIR="$src" CCACHE_NOHASHDIR=true
 exclude='^(reliability-concurrency|reliability-crash)$'
@@ -146,23 +165,27 @@ suite() {
   nice -n 10 ctest --preset default -j"$jobs" -E "$exclude" "${pick[@]}" --timeout 900 >"$log" 2>&1
 }
 
-echo "mutate.sh: copying the tree to $src"
-mkdir -p "$src"
-# Into a DIR used before, only the files that differ are copied, with the
-# time of the copy: a file restored with its older time would be older than
-# the object the scratch build made from another version of it, and the
-# build would not see the change.
-stage="$work/stage"
-rm -rf "$stage"
-mkdir -p "$stage"
-(cd "$top" && git ls-files -z -co --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$stage"
-(cd "$stage" && find . -type f -print0) | while IFS= read -r -d '' f; do
-  if ! cmp -s "$stage/$f" "$src/$f"; then
-    mkdir -p "$(dirname "$src/$f")"
-    cp "$stage/$f" "$src/$f"
-  fi
-done
-rm -rf "$stage"
+if [ "$inplace" = 1 ]; then
+  echo "mutate.sh: applying the faults in $src itself"
+else
+  echo "mutate.sh: copying the tree to $src"
+  mkdir -p "$src"
+  # Into a DIR used before, only the files that differ are copied, with the
+  # time of the copy: a file restored with its older time would be older than
+  # the object the scratch build made from another version of it, and the
+  # build would not see the change.
+  stage="$work/stage"
+  rm -rf "$stage"
+  mkdir -p "$stage"
+  (cd "$top" && git ls-files -z -co --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$stage"
+  (cd "$stage" && find . -type f -print0) | while IFS= read -r -d '' f; do
+    if ! cmp -s "$stage/$f" "$src/$f"; then
+      mkdir -p "$(dirname "$src/$f")"
+      cp "$stage/$f" "$src/$f"
+    fi
+  done
+  rm -rf "$stage"
+fi
 cd "$src"
 if [ "$check" = 1 ]; then
   status=0
@@ -170,8 +193,10 @@ if [ "$check" = 1 ]; then
     IFS=$'\t' read -r id file _ _ <<<"$entry"
     chosen "$id" || continue
     cp -p "$file" "$work/original"
+    applied=$file
     if apply "$id"; then echo "$id: applies"; else echo "$id: NOT FOUND once in $file"; status=1; fi
     cp -p "$work/original" "$file"
+    applied=""
   done
   exit $status
 fi
@@ -222,6 +247,7 @@ fi
 for entry in "${order[@]}"; do
   IFS=$'\t' read -r id file tests description <<<"$entry"
   cp -p "$file" "$work/original"
+  applied=$file
   started=$(date +%s)
   if ! apply "$id"; then
     verdict="not applied"
@@ -242,6 +268,7 @@ for entry in "${order[@]}"; do
   # The original file back, with a new time so that the build sees it.
   cp "$work/original" "$file"
   touch "$file"
+  applied=""
   printf '%-28s %-60s %4ss\n' "$id" "$verdict" "$(($(date +%s) - started))"
 done
 
