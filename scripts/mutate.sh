@@ -19,9 +19,9 @@
 # --in-place applies the faults to this tree itself and builds it in its own
 # build directory: no copy, and the compiler cache is hit (the copy's test
 # programs carry the copy's path in their compile definitions and miss it).
-# Each file is put back after its fault, and on any exit; DIR then holds
-# only the logs. Commit or stash first: a fault's file must not have
-# changes of yours that an interrupted run could mix up.
+# Each file is put back after its fault, and on any exit, as it was when
+# the fault was applied; DIR then holds only the logs. Do not edit the tree
+# while the run goes on: an edit of a fault's file would be overwritten.
 #
 # IDs given run in the order given. The suite is the default preset's CTest run without the concurrency and
 # crash tests (reliability-concurrency, reliability-crash): they take minutes
