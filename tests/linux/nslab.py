@@ -203,10 +203,32 @@ def snapshot(lab):
                     continue
                 lines.add(f"{what} {base}: {row.replace(chr(9), ' ')}")
         lines.add(f"{what} {base}")
+    # IPsec policies and states as ip shows them (it has no JSON for them),
+    # one line per object.
+    for kind in ("policy", "state"):
+        out = run(["ip", "-n", lab.name, "xfrm", kind, "list"], check=False).stdout
+        for block in out.replace("\n\t", "\t").splitlines():
+            lines.add(f"xfrm {kind} {block}")
+    # The nftables ruleset, object by object; handles are numbers the kernel
+    # hands out again when a table is rebuilt, not state.
+    if shutil.which("nft"):
+        out = lab.enter("nft", "-j", "list", "ruleset", check=False).stdout
+        for item in json.loads(out or "{}").get("nftables", []):
+            if "metainfo" in item:
+                continue
+            lines.add("nft " + json.dumps(_without_handles(item), sort_keys=True))
     for ns in run(["ip", "netns", "list"]).stdout.split():
         if ns.startswith(lab.name.split("-")[0] + "-n"):
             lines.add(f"netns {ns}")
     return lines
+
+
+def _without_handles(value):
+    if isinstance(value, dict):
+        return {k: _without_handles(v) for k, v in value.items() if k != "handle"}
+    if isinstance(value, list):
+        return [_without_handles(v) for v in value]
+    return value
 
 
 def difference(before, after, derived=False):
