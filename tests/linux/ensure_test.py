@@ -111,7 +111,8 @@ class Ensure(unittest.TestCase):
             with self.subTest(add=row["add"]):
                 if row.get("firewall") and firewall_skip_reason():
                     self.skipTest(firewall_skip_reason())
-                with nslab.Lab(f"ens{os.getpid()}-{number}", LINES, FILES) as lab:
+                with nslab.Lab(f"ens{os.getpid()}-{number}", LINES, FILES,
+                               ipsec_nft=True) as lab:
                     self.check_row(lab, row)
 
     def check_row(self, lab, row):
