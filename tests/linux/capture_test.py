@@ -17,7 +17,6 @@ skipped with the reason.
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
