@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """--may-exist, --if-exists, --quiet and sets to the value held, over the tree.
 
-Every add and remove command of the live tree (read through ostracli's
-machine-readable help) must have a row in ADDS or REMOVES below, or a reason
-in NOT_COVERED: a new command without one fails here. Each row runs on a
-fresh copy of the demo host, and the same checks apply to every row:
+Every add, remove and set command of the live tree (read through
+ostracli's machine-readable help) must have a row in ADDS, REMOVES or SETS
+below, or a reason in NOT_COVERED: a new command without one fails here.
+Each row runs on a fresh copy of the demo host, and the same checks apply to
+every row:
 
-- the add works; again plainly it is refused (status 1) unless the add is
-  idempotent already; with --may-exist it succeeds, prints nothing and the
+- the add works; again plainly it is refused (status 1), unless the add is
+  idempotent already or answers false for an object that exists (the row
+  says which); with --may-exist it succeeds, prints nothing and the
   exported host is byte for byte what it was; with --may-exist and other
   values (the row's "differ" words) it is refused, naming what differs,
   and changes nothing; --if-exists does not excuse an add;
 - the remove works with -q, printing nothing; again with --if-exists it
   succeeds, prints nothing and changes nothing; again plainly it is
-  refused; --may-exist does not excuse a remove.
+  refused; --may-exist does not excuse a remove. A remove that is
+  idempotent already succeeds again as it always did, and changes nothing.
 
 SETS are set commands whose second run sets the value the first one left:
 it must succeed and change nothing.
@@ -32,7 +35,9 @@ CLI, HOST = sys.argv[1], sys.argv[2]
 
 # An add, the remove that takes it back, and an add of the same object with
 # other values (None: the object has no values besides its identity).
-# "idempotent": the plain add of an object that is there succeeds already.
+# "idempotent": the plain add of an object that is there succeeds already
+# (and "remove idempotent": the plain remove of one that is not);
+# "declines": the plain add of an object that is there answers false.
 ADDS = [
     {"add": "ip dns server add -s 10.9.9.9", "remove": "ip dns server remove -s 10.9.9.9"},
     {"add": "ip dns search add -d trust.example", "remove": "ip dns search remove -d trust.example"},
@@ -80,22 +85,27 @@ ADDS = [
      "differ": "vswitch standard portgroup add -p pgT -v storageSwitch"},
     {"add": "firewall ruleset allowedip add -r shellAccess -i 10.9.0.0/24",
      "remove": "firewall ruleset allowedip remove -r shellAccess -i 10.9.0.0/24"},
+    {"setup": "firewall ruleset set -r timeSync -a false",
+     "add": "firewall ruleset allowedip add -r timeSync -i 2001:db8:9::7",
+     "remove": "firewall ruleset allowedip remove -r timeSync -i 2001:db8:9::7"},
+    # The demo host has contexts 0 and 1 of at most 4.
+    {"add": "ens lcore add -l 2", "remove": "ens lcore remove -l 2", "declines": True},
+    # The switch of a context is a setting of it: associating again, and
+    # taking away a switch the context does not have, answer true.
+    {"add": "ens lcore switch add -l 1 -s coreSwitch", "remove": "ens lcore switch remove -l 1",
+     "idempotent": True, "remove idempotent": True},
 ]
 
-# Removes of objects the demo host has, which no add of ours makes.
+# Removes of objects the demo host has, which no add of ours makes. The
+# demo host's timeSync ruleset has one client: the remove takes the last.
 REMOVES = [
     "ip neighbor remove -v 4 -a 10.20.0.1 -i tvk0",
+    "firewall ruleset client remove -r timeSync",
 ]
 
 NOT_COVERED = {
     "network firewall ruleset client add": "a client is counted, not named: each add is one "
                                            "more, so none exists already",
-    "network firewall ruleset client remove": "as its add: a remove takes one client of the count",
-    "network ens lcore add": "an ENS context is a number the host either has or has not: its "
-                             "add reports a full host and an existing context alike",
-    "network ens lcore remove": "as its add",
-    "network ens lcore switch add": "the switch of a context is a setting of it",
-    "network ens lcore switch remove": "as its add",
 }
 
 # Set commands: the second run sets the value the first one left.
@@ -114,6 +124,27 @@ SETS = [
     "firewall ruleset set -r shellAccess -a false -e true",
     "nic set -n vmnic4 -p mii",
     "nic ring current set -n vmnic0 -r 1024",
+    "ip interface ipv6 set -i tvk3 -e true -r false",
+    "nic vlan stats set -n vmnic0 -e true",
+    "nic coalesce set -n vmnic0 -r 40 -a false",
+    "nic coalesce low set -n vmnic0 -p 1000 -r 10",
+    "nic coalesce high set -n vmnic0 -p 90000 -r 80",
+    "nic cso set -n vmnic0 -e 1",
+    "nic tso set -n vmnic0 -e 0",
+    "nic sg set -n vmnic0 -e 1",
+    "nic pauseParams set -n vmnic0 -a false -r true -t true",
+    "nic queue loadbalancer set -n vmnic0 --rsslb false",
+    "nic queue loadbalancer state set -n vmnic0 -e false",
+    "nic queue loadbalancer plugin set -n vmnic0 -m nqkestrel -p latency -e true",
+    "nic queue count set -n vmnic0 --rx true -q 4",
+    "nic software set -n vmnic0 --ipv4cso true",
+    "vswitch standard policy shaping set -v coreSwitch -e true -b 1000 -k 2000 -t 4096",
+    "vswitch standard policy failover set -v coreSwitch -l iphash -n false",
+    "vswitch standard portgroup policy failover set -p Migration -l iphash",
+    "vswitch standard portgroup policy security set -p Migration -o true",
+    "vswitch dvs corvex lacp timeout set -l 1 -s dvs-west -t true",
+    "ens maxLcores set -n 3",
+    "ens lcore affinity set -l 1 -a 0",
 ]
 
 # A change file as a script would keep one: applied once, then rerun after a
@@ -167,7 +198,7 @@ def expect(what, cond, detail=""):
 
 
 def tree_commands():
-    """Every add and remove command of the tree, as "network ..."."""
+    """Every add, remove and set command of the tree, as "network ..."."""
 
     def help_of(path):
         done = subprocess.run([CLI, "--formatter", "json", *path, "--help"], capture_output=True,
@@ -181,7 +212,7 @@ def tree_commands():
             sub = path + [child["name"]]
             if child["kind"] == "namespace":
                 walk(sub)
-            elif sub[-1] in ("add", "remove"):
+            elif sub[-1] in ("add", "remove", "set"):
                 found.append(" ".join(sub))
 
     walk(["network"])
@@ -207,7 +238,14 @@ def check_add(master, work, row):
     expect(name, status == 0 and out.strip() == "true", f"first add: {status} {out!r} {err!r}")
     held = export(work)
     status, out, err = run(work, row["add"])
-    if not row.get("idempotent"):
+    if row.get("declines"):
+        # The answer it always gave, with or without --if-exists.
+        for options in ((), ("--if-exists",)):
+            status, out, err = run(work, row["add"], *options)
+            expect(name, (status, out, err) == (0, "false\n", ""),
+                   f"add again {options}: {status} {out!r} {err!r}")
+        expect(name, export(work) == held, "a declined add changed the host")
+    elif not row.get("idempotent"):
         expect(name, status == 1 and err, f"plain add again: {status} {err!r}")
         # --if-exists excuses a missing object of a remove, never an add.
         status, out, err = run(work, row["add"], "--if-exists")
@@ -222,23 +260,29 @@ def check_add(master, work, row):
         expect(name, status == 1 and re.search(r"\((its|it|the) [^)]+\)$", err.strip()),
                f"--may-exist with other values: {status} {err!r}")
         expect(name, export(work) == held, "a refused --may-exist changed the host")
-    check_remove(work, row["remove"])
+    check_remove(work, row["remove"], row.get("remove idempotent", False))
 
 
-def check_remove(work, words):
+def check_remove(work, words, idempotent=False):
     status, out, err = run(work, words, "-q")
     expect(words, (status, out) == (0, ""), f"quiet remove: {status} {out!r} {err!r}")
     gone = export(work)
+    # A remove that succeeds again anyway reports it as it always did.
+    silent = "true\n" if idempotent else ""
     status, out, err = run(work, words, "--if-exists")
-    expect(words, (status, out, err) == (0, "", ""), f"--if-exists: {status} {out!r} {err!r}")
+    expect(words, (status, out, err) == (0, silent, ""), f"--if-exists: {status} {out!r} {err!r}")
     expect(words, export(work) == gone, "--if-exists changed the host")
     status, out, err = run(work, words)
-    expect(words, status == 1 and err, f"plain remove again: {status} {err!r}")
-    status, out, err = run(work, words, "--may-exist")
-    expect(words, status == 1, f"--may-exist excused a remove: {status}")
+    if idempotent:
+        expect(words, (status, out) == (0, "true\n"), f"plain remove again: {status} {err!r}")
+    else:
+        expect(words, status == 1 and err, f"plain remove again: {status} {err!r}")
+        status, out, err = run(work, words, "--may-exist")
+        expect(words, status == 1, f"--may-exist excused a remove: {status}")
+    expect(words, export(work) == gone, "a remove again changed the host")
     # Both options at once, as a rerun of a change file gives them.
     status, out, err = run(work, words, "--may-exist", "--if-exists")
-    expect(words, (status, out, err) == (0, "", ""), f"both options: {status} {out!r} {err!r}")
+    expect(words, (status, out, err) == (0, silent, ""), f"both options: {status} {out!r} {err!r}")
 
 
 def check_set(master, work, words):
@@ -284,9 +328,10 @@ def main():
         covered = {command_of(row["add"]) for row in ADDS}
         covered |= {command_of(row["remove"]) for row in ADDS}
         covered |= {command_of(words) for words in REMOVES}
+        covered |= {command_of(words) for words in SETS}
         for command in tree_commands():
             expect(command, command in covered or command in NOT_COVERED,
-                   "an add or remove without a row here")
+                   "an add, remove or set without a row here")
 
         for row in ADDS:
             check_add(master, work, row)

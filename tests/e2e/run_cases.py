@@ -44,6 +44,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "linux"))
+import nslab  # noqa: E402
+
 LAB_COUNTER = itertools.count()
 
 
@@ -105,7 +108,7 @@ class Lab:
             raise ValueError(f"setup failed: {' '.join(argv)}: {done.stderr.decode().strip()}")
 
     def __enter__(self):
-        self.run(["ip", "netns", "add", self.name])
+        self.lab = nslab.Lab(self.name, quiet=False)
         try:
             for line in self.setup:
                 words = shlex.split(line.replace("LAB", self.name))
@@ -126,8 +129,8 @@ class Lab:
         return self
 
     def __exit__(self, *exc):
-        subprocess.run(["ip", "netns", "del", self.name], capture_output=True)
-        shutil.rmtree(pathlib.Path("/etc/netns") / self.name, ignore_errors=True)
+        # With its files and the state ostracli kept for it.
+        self.lab.delete()
 
 
 def linux_skip_reason():

@@ -1,5 +1,7 @@
 //===- DatapathTest.cpp - VMs, port datapath records and ENS contexts -----===//
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
+#include "HostCtl/Session.h"
 #include "TvkCtl/Network/NetworkInfoImpl.h"
 #include "TvkCtl/Network/PnicImpl.h"
 #include "TvkCtl/Network/Switching.h"
@@ -133,6 +135,42 @@ TEST_F(DatapathTest, EnsRefusalsAnswerFalseOrThrowByTheRule) {
   EXPECT_TRUE(network_.RemoveEnsLcore(3));
   EXPECT_TRUE(network_.SetEnsMaxLcores(1));
   EXPECT_EQ(network_.GetEnsLcores(), std::vector<int64_t>{0});
+}
+
+// --may-exist must tell an existing context from a full host, which both
+// answer false; --if-exists must tell a missing context from an id that can
+// never be one.
+TEST_F(DatapathTest, EnsPresenceIsToldApartFromOtherRefusals) {
+  using HostCtl::Lib::PresenceException;
+  HostCtl::Session::ClearNotAvailable();
+  EXPECT_FALSE(network_.AddEnsLcore(3));
+  EXPECT_TRUE(HostCtl::Session::LastPresence().noted);
+  EXPECT_TRUE(HostCtl::Session::LastPresence().exists);
+  EXPECT_TRUE(HostCtl::Session::LastPresence().answered);
+
+  ASSERT_TRUE(network_.AddEnsLcore(0));
+  HostCtl::Session::ClearNotAvailable();
+  EXPECT_FALSE(network_.AddEnsLcore(1)); // The maximum of two exists.
+  EXPECT_FALSE(HostCtl::Session::LastPresence().noted);
+
+  try {
+    network_.RemoveEnsLcore(4);
+    ADD_FAILURE() << "a missing context was removed";
+  } catch (const PresenceException& e) {
+    EXPECT_EQ(e.GetFound(), PresenceException::Found::Missing);
+    EXPECT_STREQ(e.what(), "There is no ENS context with id 4");
+  }
+  HostCtl::Session::ClearNotAvailable();
+  try {
+    network_.RemoveEnsLcore(8);
+    ADD_FAILURE() << "an id out of range was taken";
+  } catch (const PresenceException&) {
+    ADD_FAILURE() << "an id out of range was called missing";
+  } catch (const HostCtlException& e) {
+    EXPECT_STREQ(e.what(), "ENS context id 8 is out of range [0 - 7]");
+  }
+  EXPECT_FALSE(HostCtl::Session::LastPresence().noted);
+  EXPECT_EQ(network_.GetEnsLcores(), (std::vector<int64_t>{0, 3}));
 }
 
 TEST_F(DatapathTest, ExportThenImportKeepsVmsAndContexts) {

@@ -17,7 +17,6 @@ skipped with the reason.
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -80,19 +79,11 @@ UNLIKE = {
 }
 
 
-def run(argv, check=True, **kwargs):
-    done = subprocess.run(argv, capture_output=True, text=True, **kwargs)
-    if check and done.returncode != 0:
-        raise AssertionError(f"{' '.join(argv)}: {done.returncode}: {done.stderr}")
-    return done
+run = nslab.run
 
 
 def skip_reason():
-    if os.geteuid() != 0:
-        return "building a network namespace lab needs root"
-    if shutil.which("ip") is None:
-        return "the lab needs ip"
-    return None
+    return nslab.skip_reason("ip")
 
 
 class CaptureTest(unittest.TestCase):

@@ -5,10 +5,10 @@ Usage: ensure_test.py OSTRACLI
 
 Each row of ADDS is an add the Linux host makes, the remove that takes it
 back and, where the object has values besides its identity, an add of the
-same object with other values. Every row runs in a throwaway namespace of
-its own, and the same checks apply to every row, against the namespace's
-whole state read with ip, bridge, sysctl and the files (nslab.snapshot,
-never ostracli):
+same object with other values (and a command run first, "setup"). Every row
+runs in a throwaway namespace of its own, and the same checks apply to every
+row, against the namespace's whole state read with ip, bridge, sysctl, nft
+and the files (nslab.snapshot, never ostracli):
 
 - --dry-run of the add exits 0, prints its steps, and moves nothing (the
   kernel, the files and ostracli's own records alike);
@@ -20,6 +20,7 @@ never ostracli):
 Without root every test is skipped with the reason.
 """
 import os
+import shutil
 import sys
 import unittest
 
@@ -56,12 +57,37 @@ ADDS = [
     {"add": "vswitch standard portgroup add -p pgT -v br0",
      "remove": "vswitch standard portgroup remove -p pgT -v br0",
      "differ": "vswitch standard portgroup add -p pgT -v br1"},
+    # IPsec states need the kernel's ESP support, which the lab kernels lack:
+    # a taken SA name is checked on records (tests/linux/host/ModelTest.cpp).
+    {"add": "ip ipsec sp add --sp-name spT --sp-source 2001:db8::/64 --sp-destination "
+            "2001:db8:1::/64 --source-port 0 --destination-port 0 --action none",
+     "remove": "ip ipsec sp remove --sp-name spT",
+     "differ": "ip ipsec sp add --sp-name spT --sp-source 2001:db8::/64 --sp-destination "
+               "2001:db8:1::/64 --source-port 0 --destination-port 0 --action discard"},
+    {"setup": "firewall load", "firewall": True,
+     "add": "firewall ruleset allowedip add -r shellAccess -i 10.9.0.0/24",
+     "remove": "firewall ruleset allowedip remove -r shellAccess -i 10.9.0.0/24"},
+    {"setup": "firewall load", "firewall": True,
+     "add": "firewall ruleset allowedip add -r shellAccess -i 2001:db8:9::7",
+     "remove": "firewall ruleset allowedip remove -r shellAccess -i 2001:db8:9::7"},
 ]
+# A firewall ruleset's clients are counted, not named (each add is one more),
+# so no add of one exists already; their remove is checked with the Linux
+# firewall's other changes (firewall_test.py).
+
+CATALOGUE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform",
+                         "hostctl", "linux", "firewall.d")
 
 
 def skip_reason():
     if os.geteuid() != 0:
         return "building a network namespace lab needs root"
+    return None
+
+
+def firewall_skip_reason():
+    if shutil.which("nft") is None:
+        return "the firewall rows need nft (Debian package nftables)"
     return None
 
 
@@ -74,7 +100,7 @@ class Ensure(unittest.TestCase):
 
     def cli(self, lab, words, *options):
         argv = [OSTRACLI, "--host", f"netns:{lab.name}", *options, "network", *words.split()]
-        return nslab.run(argv, check=False)
+        return nslab.run(argv, check=False, env=dict(os.environ, OSTRACLI_FIREWALL_DIR=CATALOGUE))
 
     def unmoved(self, lab, before, what):
         after = lab.settle()
@@ -83,10 +109,16 @@ class Ensure(unittest.TestCase):
     def test_every_add_and_remove(self):
         for number, row in enumerate(ADDS):
             with self.subTest(add=row["add"]):
-                with nslab.Lab(f"ens{os.getpid()}-{number}", LINES, FILES) as lab:
+                if row.get("firewall") and firewall_skip_reason():
+                    self.skipTest(firewall_skip_reason())
+                with nslab.Lab(f"ens{os.getpid()}-{number}", LINES, FILES,
+                               ipsec_nft=True) as lab:
                     self.check_row(lab, row)
 
     def check_row(self, lab, row):
+        if "setup" in row:
+            done = self.cli(lab, row["setup"])
+            self.assertEqual(done.returncode, 0, done.stderr)
         before = lab.settle()
         done = self.cli(lab, row["add"], "--dry-run")
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -116,8 +148,14 @@ class Ensure(unittest.TestCase):
         done = self.cli(lab, row["remove"], "-q")
         self.assertEqual((done.returncode, done.stdout), (0, ""), done.stderr)
         removed = lab.settle()
-        self.assertEqual(nslab.difference(before, removed), (set(), set()),
-                         "the remove took back what the add made")
+        moved = nslab.difference(before, removed)
+        if row.get("firewall"):
+            # The firewall's state file records a ruleset's list once it is
+            # changed, then appends each change to it (docs/linux-firewall.md):
+            # nftables holds what the remove took back.
+            moved = tuple({line for line in side if not line.startswith("state firewall")}
+                          for side in moved)
+        self.assertEqual(moved, (set(), set()), "the remove took back what the add made")
         done = self.cli(lab, row["remove"], "--if-exists")
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
         self.unmoved(lab, removed, "--if-exists moved something")

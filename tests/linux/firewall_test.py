@@ -22,6 +22,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nslab  # noqa: E402
+
 OSTRACLI = None
 CATALOGUE = None
 
@@ -109,25 +112,18 @@ def slurp(path):
         return f.read()
 
 
-def run(argv, check=True, **kwargs):
-    done = subprocess.run(argv, capture_output=True, text=True, **kwargs)
-    if check and done.returncode != 0:
-        raise AssertionError(f"{' '.join(argv)}: {done.returncode}: {done.stderr}")
-    return done
+run = nslab.run
 
 
 def skip_reason():
-    if os.geteuid() != 0:
-        return "building a network namespace lab needs root"
+    reason = nslab.skip_reason()
+    if reason:
+        return reason
     if shutil.which("nft") is None:
         return "the checks need nft (Debian package nftables)"
-    ns = f"fwprobe{os.getpid()}"
-    run(["ip", "netns", "add", ns])
-    try:
-        if run(["ip", "netns", "exec", ns, "nft", "list", "tables"], check=False).returncode:
+    with nslab.Lab(f"fwprobe{os.getpid()}", quiet=False) as probe:
+        if probe.exec("nft", "list", "tables", check=False).returncode:
             return "the kernel has no nftables"
-    finally:
-        run(["ip", "netns", "del", ns], check=False)
     return None
 
 
@@ -143,9 +139,9 @@ class Lab(unittest.TestCase):
         cls.ns, cls.peer = f"fwl{tag}", f"fwp{tag}"
         cls.tmp = tempfile.mkdtemp(prefix="fwtest")
         cls.server = None
-        run(["ip", "netns", "add", cls.ns])
+        cls.labs = [nslab.Lab(cls.ns, quiet=False)]
         try:
-            run(["ip", "netns", "add", cls.peer])
+            cls.labs.append(nslab.Lab(cls.peer, quiet=False))
             for argv in [
                 ["-n", cls.ns, "link", "add", "vmnic0", "type", "veth", "peer", "name", "peer0",
                  "netns", cls.peer],
@@ -178,8 +174,8 @@ class Lab(unittest.TestCase):
     def tearDownClass(cls):
         if cls.server:
             stop(cls.server)
-        for ns in (cls.ns, cls.peer):
-            run(["ip", "netns", "del", ns], check=False)
+        for lab in cls.labs:
+            lab.delete()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     @classmethod

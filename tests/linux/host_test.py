@@ -24,20 +24,11 @@ import nslab  # noqa: E402
 OSTRACLI = None
 
 
-def run(argv, check=True, **kwargs):
-    done = subprocess.run(argv, capture_output=True, text=True, **kwargs)
-    if check and done.returncode != 0:
-        raise AssertionError(f"{' '.join(argv)}: {done.returncode}: {done.stderr}")
-    return done
+run = nslab.run
 
 
 def skip_reason():
-    if os.geteuid() != 0:
-        return "building a network namespace lab needs root"
-    for tool in ("ip", "bridge", "ethtool", "ss"):
-        if shutil.which(tool) is None:
-            return f"the checks need {tool}"
-    return None
+    return nslab.skip_reason("ip", "bridge", "ethtool", "ss")
 
 
 class Lab(unittest.TestCase):
@@ -49,39 +40,25 @@ class Lab(unittest.TestCase):
         if reason:
             raise unittest.SkipTest(reason)
         cls.ns = f"lht{os.getpid()}-{cls.__name__[:6].lower()}"
-        run(["ip", "netns", "add", cls.ns])
-        try:
-            for line in [
-                "link add vmnic0 type veth peer name peer0",
-                "link add vmnic1 type veth peer name peer1",
-                "link add br0 type bridge",
-                "link set vmnic0 master br0",
-                "link set lo up", "link set vmnic0 up", "link set peer0 up", "link set br0 up",
-                "address add 10.1.0.2/24 dev br0",
-                "-6 address add 2001:db8::2/64 dev br0 nodad",
-                "route add 198.51.100.0/24 via 10.1.0.1",
-                "-6 route add 2001:db8:5::/48 via 2001:db8::1",
-                "neigh add 10.1.0.9 lladdr 02:00:00:00:00:09 dev br0",
-            ]:
-                run(["ip", "-n", cls.ns] + line.split())
-            os.makedirs(f"/etc/netns/{cls.ns}", exist_ok=True)
-            with open(f"/etc/netns/{cls.ns}/resolv.conf", "w") as f:
-                f.write("# kept\nnameserver 192.0.2.53\noptions ndots:2\nsearch lab.example\n")
-            with open(f"/etc/netns/{cls.ns}/hosts", "w") as f:
-                f.write("127.0.0.1 localhost\n# a comment\n192.0.2.7 web.lab web\n")
-        except BaseException:
-            cls.tearDownClass()
-            raise
+        cls.lab = nslab.Lab(cls.ns, [
+            "link add vmnic0 type veth peer name peer0",
+            "link add vmnic1 type veth peer name peer1",
+            "link add br0 type bridge",
+            "link set vmnic0 master br0",
+            "link set lo up", "link set vmnic0 up", "link set peer0 up", "link set br0 up",
+            "address add 10.1.0.2/24 dev br0",
+            "-6 address add 2001:db8::2/64 dev br0 nodad",
+            "route add 198.51.100.0/24 via 10.1.0.1",
+            "-6 route add 2001:db8:5::/48 via 2001:db8::1",
+            "neigh add 10.1.0.9 lladdr 02:00:00:00:00:09 dev br0",
+        ], files={
+            "resolv.conf": "# kept\nnameserver 192.0.2.53\noptions ndots:2\nsearch lab.example\n",
+            "hosts": "127.0.0.1 localhost\n# a comment\n192.0.2.7 web.lab web\n",
+        }, quiet=False)
 
     @classmethod
     def tearDownClass(cls):
-        state = None
-        if os.path.exists(f"/run/netns/{cls.ns}"):
-            state = nslab.state_dir(cls.ns)
-        run(["ip", "netns", "del", cls.ns], check=False)
-        shutil.rmtree(f"/etc/netns/{cls.ns}", ignore_errors=True)
-        if state:
-            shutil.rmtree(state, ignore_errors=True)
+        cls.lab.delete()
 
     def ostra(self, *words, status=0):
         done = run([OSTRACLI, "--host", f"netns:{self.ns}", "--formatter", "json", *words],
@@ -331,9 +308,7 @@ class HostChoiceTest(unittest.TestCase):
             self.skipTest(f"the build at {os.path.dirname(OSTRACLI)} is out of reach of an "
                           f"unprivileged user: {reach.stderr.strip()}")
         ns = f"lht{os.getpid()}-priv"
-        run(["ip", "netns", "add", ns])
-        try:
-            run(["ip", "-n", ns, "link", "add", "vmnic0", "type", "veth", "peer", "name", "peer0"])
+        with nslab.Lab(ns, ["link add vmnic0 type veth peer name peer0"], quiet=False):
             drop = ["ip", "netns", "exec", ns] + drop + [OSTRACLI, "--host", "linux"]
             listing = run(drop + ["network", "nic", "list"], check=False)
             self.assertEqual(listing.returncode, 0, listing.stderr)
@@ -342,8 +317,6 @@ class HostChoiceTest(unittest.TestCase):
             self.assertEqual(change.returncode, 1)
             self.assertEqual(change.stderr,
                              "permission denied: changing vmnic0 needs CAP_NET_ADMIN\n")
-        finally:
-            run(["ip", "netns", "del", ns], check=False)
 
 
 if __name__ == "__main__":

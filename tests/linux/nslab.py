@@ -1,9 +1,13 @@
 """Throwaway network namespaces and a whole-state snapshot read with the kernel's own tools.
 
-Used by change_test.py and the randomised reliability run. A Lab is one
-namespace built from `ip` lines (veth pairs, bridges, addresses, routes,
-neighbours, settings, files under /etc/netns/NAME) and deleted again, with
-its files and its ostracli state, whatever happens. snapshot() reads
+The one lab module of the Python tests that build namespaces (tests/linux,
+the randomised reliability run, the Linux e2e cases, the Ansible play). A
+Lab is one namespace built from `ip` lines (veth pairs, bridges, addresses,
+routes, neighbours, settings, files under /etc/netns/NAME) and deleted
+again, with its files and its ostracli state, whatever happens; by default
+it is made quiet (no IPv6 link-local addresses, no duplicate address
+detection, lo up) and waited for until it stops moving, and with
+quiet=False it is left as the kernel makes it. snapshot() reads
 everything a change on the Linux host could touch, with iproute2, bridge,
 sysctl and the files themselves (never with ostracli), as a set of lines:
 
@@ -35,25 +39,41 @@ NS_SYSCTLS = ["ipv4/tcp_congestion_control", "ipv4/tcp_ecn", "ipv6/conf/all/disa
 
 
 def run(argv, check=True, **kwargs):
+    """Runs \p argv with its output captured as text; with \p check a failure
+    is an AssertionError naming the command and its standard error."""
     done = subprocess.run(argv, capture_output=True, text=True, **kwargs)
     if check and done.returncode != 0:
         raise AssertionError(f"{' '.join(argv)}: {done.returncode}: {done.stderr}")
     return done
 
 
+def skip_reason(*tools):
+    """Why a lab cannot be built here (not root, one of \p tools missing), or None."""
+    if os.geteuid() != 0:
+        return "building a network namespace lab needs root"
+    for tool in tools:
+        if shutil.which(tool) is None:
+            return f"the checks need {tool}"
+    return None
+
+
 class Lab:
     """A network namespace of one test, built from ip lines."""
 
-    def __init__(self, name, lines=(), files=None, sysctls=()):
+    def __init__(self, name, lines=(), files=None, sysctls=(), quiet=True, ipsec_nft=False):
         self.name = name
+        # Whether snapshot() reads IPsec and nftables too (three more
+        # commands a snapshot, which the long runs of many snapshots spare).
+        self.ipsec_nft = ipsec_nft
         run(["ip", "netns", "add", name])
         try:
-            # No IPv6 link-local addresses and no duplicate address detection:
-            # nothing in the lab changes by itself after it is built.
-            self.exec("sysctl", "-qw", "net.ipv6.conf.default.addr_gen_mode=1",
-                      "net.ipv6.conf.default.accept_dad=0")
-            for line in ["link set lo up"] + list(lines):
-                run(["ip", "-n", name] + line.split())
+            if quiet:
+                # No IPv6 link-local addresses and no duplicate address
+                # detection: nothing in the lab changes by itself after it
+                # is built.
+                self.exec("sysctl", "-qw", "net.ipv6.conf.default.addr_gen_mode=1",
+                          "net.ipv6.conf.default.accept_dad=0")
+            self.add(["link set lo up"] + list(lines) if quiet else lines)
             for key in sysctls:
                 self.exec("sysctl", "-qw", key)
             if files:
@@ -61,10 +81,16 @@ class Lab:
                 for base, text in files.items():
                     with open(os.path.join(self.etc, base), "w") as f:
                         f.write(text)
-            self.settle()
+            if quiet:
+                self.settle()
         except BaseException:
             self.delete()
             raise
+
+    def add(self, lines):
+        """Runs each of \p lines as `ip -n NAME LINE`."""
+        for line in lines:
+            run(["ip", "-n", self.name] + line.split())
 
     def settle(self):
         """The snapshot once the lab stops moving by itself: a link that comes up
@@ -203,10 +229,32 @@ def snapshot(lab):
                     continue
                 lines.add(f"{what} {base}: {row.replace(chr(9), ' ')}")
         lines.add(f"{what} {base}")
+    # IPsec policies and states as ip shows them (it has no JSON for them),
+    # one line per object.
+    for kind in ("policy", "state") if lab.ipsec_nft else ():
+        out = run(["ip", "-n", lab.name, "xfrm", kind, "list"], check=False).stdout
+        for block in out.replace("\n\t", "\t").splitlines():
+            lines.add(f"xfrm {kind} {block}")
+    # The nftables ruleset, object by object; handles are numbers the kernel
+    # hands out again when a table is rebuilt, not state.
+    if lab.ipsec_nft and shutil.which("nft"):
+        out = lab.enter("nft", "-j", "list", "ruleset", check=False).stdout
+        for item in json.loads(out or "{}").get("nftables", []):
+            if "metainfo" in item:
+                continue
+            lines.add("nft " + json.dumps(_without_handles(item), sort_keys=True))
     for ns in run(["ip", "netns", "list"]).stdout.split():
         if ns.startswith(lab.name.split("-")[0] + "-n"):
             lines.add(f"netns {ns}")
     return lines
+
+
+def _without_handles(value):
+    if isinstance(value, dict):
+        return {k: _without_handles(v) for k, v in value.items() if k != "handle"}
+    if isinstance(value, list):
+        return [_without_handles(v) for v in value]
+    return value
 
 
 def difference(before, after, derived=False):

@@ -39,24 +39,17 @@ import threading
 import xml.dom.minidom
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import changes  # noqa: E402
 from changes import report, require_sqlite, sqlite3  # noqa: E402
 
 LONG = 100 * 1024  # Bytes of a long value; one argument may hold 128 KiB.
 ECHO_MARK = "\u2026 (%d bytes)" % LONG
 
 
-class Tools:
+class Tools(changes.Tools):
     def __init__(self, cli, host, tmp):
-        self.cli, self.host, self.tmp = cli, host, tmp
+        super().__init__(cli, host, tmp)
         self.sanitized = False
-
-    def fresh(self, name, profile="demo"):
-        path = os.path.join(self.tmp, name)
-        for suffix in ("", "-journal"):
-            if os.path.exists(path + suffix):
-                os.remove(path + suffix)
-        subprocess.run([self.host, "init", path, "--profile", profile], check=True)
-        return path
 
     def env(self, **extra):
         env = {k: v for k, v in os.environ.items() if not k.startswith("OSTRACLI_")}

@@ -14,6 +14,7 @@ store file itself with SQLite.
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -242,6 +243,35 @@ def false_null_report(db, line):
     except sqlite3.Error:
         return False
     return nulls == 0
+
+
+def sound(db):
+    """Problems SQLite itself finds in the file (integrity_check), if any."""
+    con = sqlite3.connect(db)
+    try:
+        check = [row[0] for row in con.execute("PRAGMA integrity_check")]
+        return [] if check == ["ok"] else ["integrity_check of %s: %s" % (db, check[:5])]
+    finally:
+        con.close()
+
+
+class Tools:
+    """The built ostracli and ostrahost, and a scratch directory for hosts."""
+
+    def __init__(self, cli, host, tmp):
+        self.cli, self.host, self.tmp = cli, host, tmp
+
+    def fresh(self, name, profile="demo"):
+        """A new host of \p profile in the scratch directory, made with ostrahost
+        init over whatever an earlier one of that name left (its journal and
+        snapshots too)."""
+        path = os.path.join(self.tmp, name)
+        for suffix in ("", "-journal"):
+            if os.path.exists(path + suffix):
+                os.remove(path + suffix)
+        shutil.rmtree(path + ".snapshots", ignore_errors=True)
+        subprocess.run([self.host, "init", path, "--profile", profile], check=True)
+        return path
 
 
 def check_store(path):

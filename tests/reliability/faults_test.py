@@ -36,21 +36,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from changes import SKIPPED, report, require_sqlite, sqlite3  # noqa: E402
+import changes  # noqa: E402
+from changes import SKIPPED, report, require_sqlite, sound  # noqa: E402
 
 
-class Tools:
-    def __init__(self, cli, host, tmp):
-        self.cli, self.host, self.tmp = cli, host, tmp
-
-    def fresh(self, name, profile="demo"):
-        path = os.path.join(self.tmp, name)
-        for suffix in ("", "-journal"):
-            if os.path.exists(path + suffix):
-                os.remove(path + suffix)
-        subprocess.run([self.host, "init", path, "--profile", profile], check=True)
-        return path
-
+class Tools(changes.Tools):
     def run(self, db, *args, stdin=None, env=None, stdout=subprocess.PIPE):
         full = dict(os.environ, **(env or {}))
         return subprocess.run([self.cli, "--host", db, *args], input=stdin, stdout=stdout,
@@ -60,16 +50,6 @@ class Tools:
         result = self.run(db, "--formatter", "json", *args)
         assert result.returncode == 0, result.stderr
         return json.loads(result.stdout)
-
-
-def sound(db):
-    """Problems SQLite itself finds in the file, if any."""
-    con = sqlite3.connect(db)
-    try:
-        check = [row[0] for row in con.execute("PRAGMA integrity_check")]
-        return [] if check == ["ok"] else ["integrity_check of %s: %s" % (db, check[:5])]
-    finally:
-        con.close()
 
 
 # --- contention ---------------------------------------------------------------

@@ -33,22 +33,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from changes import report, require_sqlite, sqlite3  # noqa: E402
+import changes  # noqa: E402
+from changes import report, require_sqlite, sound, sqlite3  # noqa: E402
 
 
-class Tools:
-    def __init__(self, cli, host, tmp):
-        self.cli, self.host, self.tmp = cli, host, tmp
-
-    def fresh(self, name, profile="demo"):
-        path = os.path.join(self.tmp, name)
-        for suffix in ("", "-journal"):
-            if os.path.exists(path + suffix):
-                os.remove(path + suffix)
-        shutil.rmtree(path + ".snapshots", ignore_errors=True)
-        subprocess.run([self.host, "init", path, "--profile", profile], check=True)
-        return path
-
+class Tools(changes.Tools):
     def host_run(self, *args):
         return subprocess.run([self.host, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=120)
@@ -66,15 +55,6 @@ class Tools:
                                 stderr=subprocess.PIPE, timeout=120)
         assert result.returncode == 0, result.stderr
         return result
-
-
-def sound(db):
-    con = sqlite3.connect(db)
-    try:
-        check = [row[0] for row in con.execute("PRAGMA integrity_check")]
-        return [] if check == ["ok"] else ["integrity_check of %s: %s" % (db, check[:5])]
-    finally:
-        con.close()
 
 
 def expect(problems, what, result, status, stderr=None, stdout=None):

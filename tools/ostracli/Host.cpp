@@ -603,16 +603,27 @@ void Execute(Invocation& run) {
 /// second one, stands.
 void Settle(Invocation& run) {
   const CallSpec::Output& output = *run.output;
-  if (!output.HasError() || (!run.global.mayExist && !run.global.ifExists))
+  if (!run.global.mayExist && !run.global.ifExists)
     return;
   const HostCtl::Session::PresenceNote& note = HostCtl::Session::LastPresence();
   // The last word of a command's path names what it does to its object
   // (the tree's kinds of command): "add" or "remove".
   const std::string path = run.command->GetPathString(' ');
   const std::string verb = path.substr(path.find_last_of(' ') + 1);
+  if (!output.HasError()) {
+    // An add that the host answers false because its object is there as
+    // asked (and noted so) did what --may-exist asks for; any other false
+    // stands.
+    const MetaObj::MetaObjectPtr& root = output.GetRootObject();
+    if (run.global.mayExist && note.noted && note.answered && note.exists && verb == "add" &&
+        root && root->GetType() == MetaObj::Boolean &&
+        !static_cast<const MetaObj::MetaBool&>(*root).GetValue())
+      run.settled = true;
+    return;
+  }
   const std::vector<std::string>& messages = output.GetErrorMessages();
   // The command may have put words in front of the refusal's own.
-  if (!note.noted ||
+  if (!note.noted || note.answered ||
       !std::all_of(messages.begin(), messages.end(), [&note](const std::string& message) {
         return message.size() >= note.message.size() &&
                message.compare(message.size() - note.message.size(), std::string::npos,
@@ -817,11 +828,11 @@ int RunHost(int argc, char** argv, std::unique_ptr<CommandTree>& tree) {
   int first = ParseGlobalOptions(args, global, ignored);
   // --version is answered before anything else of a single command line
   // (ReadGlobals): it needs the plug-ins' versions, not their trees.
-  const bool versionOnly = first >= 0 && global.version && !global.complete &&
-                           !global.reference && !global.manual && global.batch.empty();
+  const bool versionOnly = first >= 0 && global.version && !global.complete && !global.reference &&
+                           !global.manual && global.batch.empty();
   try {
-    tree = CommandTree::Load(DefaultPluginDirectory(), versionOnly ? CommandTree::Need::Versions
-                                                                   : CommandTree::Need::Tree);
+    tree = CommandTree::Load(DefaultPluginDirectory(),
+                             versionOnly ? CommandTree::Need::Versions : CommandTree::Need::Tree);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Error: %s\n", e.what());
     return ExitCommandError;

@@ -8,11 +8,15 @@
 // request that the current state declines answers false: creating a context
 // that exists or one beyond the maximum, lowering the maximum below the
 // number of contexts, destroying a context still associated with a switch.
+// A context that exists is noted as such when its add answers false, and a
+// remove of one that does not is refused as missing, for --may-exist and
+// --if-exists.
 //
 //===----------------------------------------------------------------------===//
 #include "sim/Network.h"
 
 #include "HostCtl/Lib.h"
+#include "HostCtl/Presence.h"
 #include "model/CoreModel.h"
 #include "model/DatapathModel.h"
 
@@ -47,11 +51,15 @@ bool Exists(Store& store, int64_t id) {
   return row.Step();
 }
 
+std::string NoContext(int64_t id) {
+  return "There is no ENS context with id " + std::to_string(id);
+}
+
 /// Refuses an id that names no context.
 void RequireContext(Store& store, int64_t id) {
   CheckId(store, id);
   if (!Exists(store, id))
-    throw HostCtlException("There is no ENS context with id " + std::to_string(id));
+    throw HostCtlException(NoContext(id));
 }
 
 int64_t CountContexts(Store& store) {
@@ -108,7 +116,11 @@ bool Network::AddEnsLcore(int64_t id) {
   return store.Write([&] {
     CheckId(store, id);
     int64_t max = IntSetting(store, Model::kEnsMaxLcoresKey, Model::kEnsDefaultMaxLcores);
-    if (Exists(store, id) || CountContexts(store) >= max)
+    if (Exists(store, id)) {
+      HostCtl::Lib::NoteExists("ENS context " + std::to_string(id) + " exists already");
+      return false;
+    }
+    if (CountContexts(store) >= max)
       return false;
     store.Prepare("INSERT INTO ens_lcore(id) VALUES(?)").Bind(1, id).Run();
     return true;
@@ -119,7 +131,9 @@ bool Network::RemoveEnsLcore(int64_t id) {
   Store& store = Store::Host();
   store.CheckFault("RemoveEnsLcore", Object(id));
   return store.Write([&] {
-    RequireContext(store, id);
+    CheckId(store, id);
+    if (!Exists(store, id))
+      HostCtl::Lib::ThrowMissing(NoContext(id));
     store.Prepare("DELETE FROM ens_lcore WHERE id = ? AND portset_id IS NULL").Bind(1, id).Run();
     return store.Changes() > 0;
   });

@@ -146,7 +146,7 @@ NotAvailableException::NotAvailableException(const std::string& operation, const
 
 PresenceException::PresenceException(Found found, std::string message, std::string difference)
     : HostCtlException(message), found_(found), difference_(std::move(difference)) {
-  TheState().presence = {true, found == Found::Exists, std::move(message), difference_};
+  TheState().presence = {true, found == Found::Exists, std::move(message), difference_, false};
 }
 
 void ThrowExists(const std::string& message, const std::string& difference) {
@@ -158,8 +158,12 @@ void ThrowMissing(const std::string& message) {
 }
 
 std::string NoteMissing(const std::string& message) {
-  TheState().presence = {true, false, message, ""};
+  TheState().presence = {true, false, message, "", false};
   return message;
+}
+
+void NoteExists(const std::string& message) {
+  TheState().presence = {true, true, message, "", true};
 }
 
 std::string Differs(const std::string& field, const std::string& held, const std::string& asked) {

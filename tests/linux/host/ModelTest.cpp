@@ -161,4 +161,94 @@ TEST(LinuxHostModel, StepsReadAsIpWouldSayThem) {
   EXPECT_STREQ(RouteSource(3), "user");
 }
 
+// An add of an SA or policy whose name is taken: --may-exist excuses it only
+// when the held object is what the add asks for, and the kernel's listing
+// fills in fields the add never gives.
+LinuxNet::XfrmState Sa() {
+  LinuxNet::XfrmState s;
+  s.source = IpAddress::Parse("2001:db8::1");
+  s.destination = IpAddress::Parse("2001:db8::2");
+  s.spi = 0x1234;
+  s.encryption = {"ecb(cipher_null)", {}, 0};
+  s.integrity = {"hmac(sha1)", {0x00, 0x11, 0x22, 0x33}, 0};
+  return s;
+}
+
+TEST(LinuxHostIpsecName, AnSaAsListedIsTheSaAskedFor) {
+  LinuxNet::XfrmState listed = Sa();
+  listed.reqid = 7;
+  listed.integrity.truncationBits = 96;
+  listed.selector.source.address.family = Family::Ipv6;
+  EXPECT_EQ(SaDifference(listed, Sa()), "");
+
+  LinuxNet::XfrmState other = Sa();
+  other.spi = 0x1235;
+  EXPECT_EQ(SaDifference(listed, other), "its SPI is 0x1234, not 0x1235");
+  other = Sa();
+  other.destination = IpAddress::Parse("2001:db8::9");
+  EXPECT_EQ(SaDifference(listed, other), "its destination is 2001:db8::2, not 2001:db8::9");
+  other = Sa();
+  other.mode = LinuxNet::XfrmTunnel;
+  EXPECT_EQ(SaDifference(listed, other), "its mode is transport, not tunnel");
+  other = Sa();
+  other.integrity.name = "hmac(sha256)";
+  EXPECT_EQ(SaDifference(listed, other), "its integrity algorithm is hmac(sha1), not hmac(sha256)");
+  other = Sa();
+  other.hardLifetime = 60;
+  EXPECT_EQ(SaDifference(listed, other), "its lifetime is 0, not 60");
+  // Keys are compared, never shown.
+  other = Sa();
+  other.integrity.key = {0xff, 0xee, 0xdd, 0xcc};
+  EXPECT_EQ(SaDifference(listed, other), "its keys differ");
+  other = Sa();
+  other.encryption.key = {0x01};
+  EXPECT_EQ(SaDifference(listed, other), "its keys differ");
+}
+
+LinuxNet::XfrmPolicy Sp() {
+  LinuxNet::XfrmPolicy p;
+  p.selector.source = IpPrefix::Parse("2001:db8::/64");
+  p.selector.destination = IpPrefix::Parse("::/0");
+  p.direction = LinuxNet::XfrmOut;
+  return p;
+}
+
+TEST(LinuxHostIpsecName, APolicyAsListedIsThePolicyAskedFor) {
+  LinuxNet::XfrmPolicy listed = Sp();
+  listed.index = 4097;
+  listed.priority = 0;
+  // The kernel lists an empty selector address without a family.
+  listed.selector.destination.address = IpAddress();
+  EXPECT_EQ(SpDifference(listed, Sp()), "");
+
+  LinuxNet::XfrmPolicy other = Sp();
+  other.action = LinuxNet::XfrmBlock;
+  EXPECT_EQ(SpDifference(listed, other), "its action is none, not discard");
+  other = Sp();
+  other.direction = LinuxNet::XfrmIn;
+  EXPECT_EQ(SpDifference(listed, other), "its direction is out, not in");
+  other = Sp();
+  other.selector.source = IpPrefix::Parse("2001:db8::/80");
+  EXPECT_EQ(SpDifference(listed, other), "its source is 2001:db8::/64, not 2001:db8::/80");
+  other = Sp();
+  other.selector.protocol = 6;
+  other.selector.destinationPort = 22;
+  EXPECT_EQ(SpDifference(listed, other), "its destination port is 0, not 22");
+  // Not "any" for a prefix of another length.
+  other = Sp();
+  other.selector.destination = IpPrefix::Parse("::/8");
+  EXPECT_NE(SpDifference(listed, other), "");
+
+  // A policy that needs an SA: bound to another SA, or to none.
+  LinuxNet::XfrmPolicy bound = Sp();
+  bound.templates.emplace_back().spi = 0x1234;
+  other = bound;
+  other.templates[0].spi = 0x999;
+  EXPECT_EQ(SpDifference(bound, other), "its SA's SPI is 0x1234, not 0x999");
+  other.templates[0].spi = 0;
+  EXPECT_EQ(SpDifference(bound, other), "its SA's SPI is 0x1234, not any");
+  EXPECT_EQ(SpDifference(bound, Sp()), "its action is ipsec, not none");
+  EXPECT_EQ(SpDifference(bound, bound), "");
+}
+
 } // namespace

@@ -48,6 +48,10 @@ private:
 /// Notes, as ThrowMissing does, that the object named is missing, for a
 /// command that reports it without an exception; returns \p message.
 std::string NoteMissing(const std::string& message);
+/// Notes that the object an add names exists as asked, for an operation
+/// that answers such an add with false rather than a refusal (the ENS
+/// contexts): under --may-exist that answer is the success it stands for.
+void NoteExists(const std::string& message);
 /// "its FIELD is HELD, not ASKED", or "" when \p held equals \p asked: a
 /// difference for ThrowExists.
 std::string Differs(const std::string& field, const std::string& held, const std::string& asked);

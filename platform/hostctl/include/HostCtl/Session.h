@@ -113,6 +113,7 @@ struct PresenceNote {
   bool exists = false;    ///< The object exists (an add); else it is missing (a remove).
   std::string message;    ///< Its message.
   std::string difference; ///< What the existing object holds otherwise, or "".
+  bool answered = false;  ///< Noted with an answer of false (Lib::NoteExists), not thrown.
 };
 const PresenceNote& LastPresence();
 

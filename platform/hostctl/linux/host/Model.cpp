@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <set>
 
 namespace LinuxHost::Model {
@@ -338,6 +339,102 @@ LinuxNet::NeighbourSpec SpecOf(const Neighbour& neighbour) {
   spec.state = neighbour.state;
   spec.router = (neighbour.flags & 0x80) != 0;
   return spec;
+}
+
+// --- IPsec.
+
+namespace {
+
+/// The unspecified address of either family and an unset one are the same
+/// "any" to the kernel, which lists an empty selector with either.
+bool SameAddress(const LinuxNet::IpAddress& a, const LinuxNet::IpAddress& b) {
+  auto any = [](const LinuxNet::IpAddress& x) {
+    return std::all_of(x.bytes.begin(), x.bytes.end(), [](uint8_t byte) { return byte == 0; });
+  };
+  return a == b || (any(a) && any(b));
+}
+bool SamePrefix(const LinuxNet::IpPrefix& a, const LinuxNet::IpPrefix& b) {
+  return a.length == b.length && SameAddress(a.address, b.address);
+}
+std::string Text(const LinuxNet::IpAddress& address) {
+  return address.IsSet() ? address.ToString() : "any";
+}
+std::string Text(const LinuxNet::IpPrefix& prefix) {
+  return Text(prefix.address) + "/" + std::to_string(prefix.length);
+}
+std::string SpiText(uint32_t spi) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", spi);
+  return text;
+}
+const char* ModeText(uint8_t mode) {
+  return mode == LinuxNet::XfrmTunnel ? "tunnel" : "transport";
+}
+std::string AlgorithmText(const LinuxNet::XfrmAlgorithm& algorithm) {
+  return algorithm.name.empty() ? "none" : algorithm.name;
+}
+/// The action as the host library names it.
+const char* ActionText(const LinuxNet::XfrmPolicy& policy) {
+  return policy.action == LinuxNet::XfrmBlock ? "discard"
+         : policy.templates.empty()           ? "none"
+                                              : "ipsec";
+}
+const char* DirectionText(uint8_t direction) {
+  return direction == LinuxNet::XfrmIn ? "in" : direction == LinuxNet::XfrmOut ? "out" : "fwd";
+}
+std::string Differs(const std::string& field, const std::string& held, const std::string& asked) {
+  return held == asked ? std::string() : "its " + field + " is " + held + ", not " + asked;
+}
+
+} // namespace
+
+std::string SaDifference(const LinuxNet::XfrmState& held, const LinuxNet::XfrmState& asked) {
+  if (!SameAddress(held.source, asked.source))
+    return Differs("source", Text(held.source), Text(asked.source));
+  if (!SameAddress(held.destination, asked.destination))
+    return Differs("destination", Text(held.destination), Text(asked.destination));
+  for (std::string difference :
+       {Differs("SPI", SpiText(held.spi), SpiText(asked.spi)),
+        Differs("mode", ModeText(held.mode), ModeText(asked.mode)),
+        Differs("encryption algorithm", AlgorithmText(held.encryption),
+                AlgorithmText(asked.encryption)),
+        Differs("integrity algorithm", AlgorithmText(held.integrity),
+                AlgorithmText(asked.integrity)),
+        Differs("lifetime", std::to_string(held.hardLifetime), std::to_string(asked.hardLifetime))})
+    if (!difference.empty())
+      return difference;
+  if (held.encryption.key != asked.encryption.key || held.integrity.key != asked.integrity.key)
+    return "its keys differ";
+  return "";
+}
+
+std::string SpDifference(const LinuxNet::XfrmPolicy& held, const LinuxNet::XfrmPolicy& asked) {
+  const LinuxNet::XfrmSelector& h = held.selector;
+  const LinuxNet::XfrmSelector& a = asked.selector;
+  if (!SamePrefix(h.source, a.source))
+    return Differs("source", Text(h.source), Text(a.source));
+  if (!SamePrefix(h.destination, a.destination))
+    return Differs("destination", Text(h.destination), Text(a.destination));
+  for (std::string difference :
+       {Differs("source port", std::to_string(h.sourcePort), std::to_string(a.sourcePort)),
+        Differs("destination port", std::to_string(h.destinationPort),
+                std::to_string(a.destinationPort)),
+        Differs("protocol", std::to_string(h.protocol), std::to_string(a.protocol)),
+        Differs("direction", DirectionText(held.direction), DirectionText(asked.direction)),
+        Differs("action", ActionText(held), ActionText(asked))})
+    if (!difference.empty())
+      return difference;
+  if (held.templates.size() == asked.templates.size())
+    for (std::size_t i = 0; i < held.templates.size(); ++i) {
+      const LinuxNet::XfrmTemplate& ht = held.templates[i];
+      const LinuxNet::XfrmTemplate& at = asked.templates[i];
+      if (std::string mode = Differs("mode", ModeText(ht.mode), ModeText(at.mode)); !mode.empty())
+        return mode;
+      if (ht.spi != at.spi)
+        return Differs("SA's SPI", ht.spi ? SpiText(ht.spi) : "any",
+                       at.spi ? SpiText(at.spi) : "any");
+    }
+  return "";
 }
 
 } // namespace LinuxHost::Model

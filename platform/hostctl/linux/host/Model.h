@@ -13,6 +13,7 @@
 #include "LinuxNet/Links.h"
 #include "LinuxNet/Neighbours.h"
 #include "LinuxNet/Routes.h"
+#include "LinuxNet/Xfrm.h"
 
 #include <optional>
 #include <string>
@@ -110,5 +111,18 @@ std::string NeighbourText(const char* verb, const LinuxNet::NeighbourSpec& neigh
 std::string LinkText(const std::string& name, const LinuxNet::LinkChange& change);
 /// The neighbour to add to make \p neighbour again.
 LinuxNet::NeighbourSpec SpecOf(const LinuxNet::Neighbour& neighbour);
+
+// --- IPsec: an add whose name is taken.
+
+/// What the SA \p held, which has the name an add asks for, holds
+/// otherwise than the add's \p asked: "its FIELD is HELD, not ASKED" for
+/// the first field that differs (addresses, SPI, mode, algorithms,
+/// lifetime), "its keys differ" for keys (never echoed), "" when the add
+/// asks for the SA as it is. Fields the kernel fills in by itself (reqid,
+/// the selector, an integrity algorithm's truncation) are not compared.
+std::string SaDifference(const LinuxNet::XfrmState& held, const LinuxNet::XfrmState& asked);
+/// As SaDifference, for a policy: its traffic (networks, ports,
+/// protocol), direction, action and the SA its template names.
+std::string SpDifference(const LinuxNet::XfrmPolicy& held, const LinuxNet::XfrmPolicy& asked);
 
 } // namespace LinuxHost::Model

@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Host.h"
+#include "Model.h"
 
 #include "HostCtl/Network/IpAddress.h"
 #include "HostCtl/Presence.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #ifdef OSTRA_SANITIZED
 #include <sanitizer/lsan_interface.h>
@@ -266,7 +268,19 @@ public:
   explicit IpSec(Context& ctx) : ctx_(ctx) {}
 
   void AddSADConfig(const IpSecSadParam& sa) override {
-    CheckNewName("sa", sa.name);
+    CheckName(sa.name);
+    if (const LinuxNet::XfrmState* held = HeldState(sa.name))
+      ThrowInUse(sa.name, [&] { return Model::SaDifference(*held, StateOf(sa)); });
+    LinuxNet::XfrmState state = StateOf(sa);
+    std::string key = SaKey(state.destination, state.spi, state.protocol);
+    Plan plan;
+    AddState(plan, state);
+    Remember(plan, "sa", sa.name, key);
+    Run(std::move(plan));
+  }
+  /// The state an add of \p sa makes; refuses codes the host has no
+  /// algorithm for.
+  static LinuxNet::XfrmState StateOf(const IpSecSadParam& sa) {
     LinuxNet::XfrmState state;
     state.source = Parse(sa.srcAddress);
     state.destination = Parse(sa.dstAddress);
@@ -278,11 +292,7 @@ public:
     state.encryption = {kCiphers[sa.encryptionAlgorithm], KeyBytes(sa.encryptionKey), 0};
     state.integrity = {kIntegrity[sa.integrityAlgorithm], KeyBytes(sa.integrityKey), 0};
     state.hardLifetime = sa.lifetime;
-    std::string key = SaKey(state.destination, state.spi, state.protocol);
-    Plan plan;
-    AddState(plan, state);
-    Remember(plan, "sa", sa.name, key);
-    Run(std::move(plan));
+    return state;
   }
   void RemoveSADConfig(const std::string& name) override {
     for (const LinuxNet::XfrmState& state : States())
@@ -316,7 +326,19 @@ public:
     }
   }
   void AddSPDConfig(const IpSecSpdParam& sp) override {
-    CheckNewName("sp", sp.name);
+    CheckName(sp.name);
+    if (const LinuxNet::XfrmPolicy* held = HeldPolicy(sp.name))
+      ThrowInUse(sp.name, [&] { return Model::SpDifference(*held, PolicyOf(sp)); });
+    LinuxNet::XfrmPolicy policy = PolicyOf(sp);
+    std::string key = SpKey(policy.selector, policy.direction);
+    Plan plan;
+    AddPolicy(plan, policy);
+    Remember(plan, "sp", sp.name, key);
+    Run(std::move(plan));
+  }
+  /// The policy an add of \p sp makes; refuses codes the host has none
+  /// for and an SA name that names no SA.
+  LinuxNet::XfrmPolicy PolicyOf(const IpSecSpdParam& sp) {
     LinuxNet::XfrmPolicy policy;
     policy.selector.source = {Parse(sp.srcAddress), static_cast<uint8_t>(sp.srcPrefixLength)};
     policy.selector.destination = {Parse(sp.dstAddress), static_cast<uint8_t>(sp.dstPrefixLength)};
@@ -345,11 +367,7 @@ public:
           Refuse("There is no security association named " + sp.saName);
       }
     }
-    std::string key = SpKey(policy.selector, policy.direction);
-    Plan plan;
-    AddPolicy(plan, policy);
-    Remember(plan, "sp", sp.name, key);
-    Run(std::move(plan));
+    return policy;
   }
   void RemoveSPDConfig(const std::string& name) override {
     for (const LinuxNet::XfrmPolicy& policy : Policies())
@@ -427,21 +445,40 @@ private:
     std::size_t start = key.find(' ') + 1;
     return prefix + key.substr(start, key.find(' ', start) - start);
   }
-  void CheckNewName(const char* kind, const std::string& name) {
+  static void CheckName(const std::string& name) {
     if (!IsStateField(name) || name.find(' ') != std::string::npos)
       Refuse("Invalid name \"" + name + "\"");
-    std::vector<IpSecSadParam> sas;
-    std::vector<IpSecSpdParam> sps;
-    bool taken = false;
-    if (std::string(kind) == "sa") {
-      GetSADConfigList(sas);
-      taken = std::any_of(sas.begin(), sas.end(), [&](const auto& sa) { return sa.name == name; });
-    } else {
-      GetSPDConfigList(sps);
-      taken = std::any_of(sps.begin(), sps.end(), [&](const auto& sp) { return sp.name == name; });
+  }
+  /// The SA listed under \p name (kept in heldStates_), or null.
+  const LinuxNet::XfrmState* HeldState(const std::string& name) {
+    heldStates_ = States();
+    for (const LinuxNet::XfrmState& state : heldStates_)
+      if (NameOf("sa", SaKey(state.destination, state.spi, state.protocol), "spi-") == name)
+        return &state;
+    return nullptr;
+  }
+  /// The policy listed under \p name (kept in heldPolicies_), or null.
+  const LinuxNet::XfrmPolicy* HeldPolicy(const std::string& name) {
+    heldPolicies_ = Policies();
+    for (const LinuxNet::XfrmPolicy& policy : heldPolicies_)
+      if (PolicyName(policy) == name)
+        return &policy;
+    return nullptr;
+  }
+  /// Refuses an add whose name an object of its kind has: as one that
+  /// exists, with what \p difference finds the add asks otherwise. An add
+  /// that the host would refuse anyway is no add of that object: it is
+  /// refused plainly.
+  [[noreturn]] static void ThrowInUse(const std::string& name,
+                                      const std::function<std::string()>& difference) {
+    const std::string message = "The name " + name + " is in use";
+    std::string differs;
+    try {
+      differs = difference();
+    } catch (const HostCtl::Lib::HostCtlException&) {
+      Refuse(message);
     }
-    if (taken)
-      Refuse("The name " + name + " is in use");
+    HostCtl::Lib::ThrowExists(message, differs);
   }
   /// Keeps \p name for the object of \p key. A record of the same key or
   /// name is one whose object is gone (the name is in use by no listed
@@ -535,6 +572,8 @@ private:
   Context& ctx_; ///< The host.
   /// The names of SAs and SPs, read once.
   std::optional<std::pair<std::vector<StateRecord>, std::vector<StateRecord>>> records_;
+  std::vector<LinuxNet::XfrmState> heldStates_;    ///< HeldState's listing.
+  std::vector<LinuxNet::XfrmPolicy> heldPolicies_; ///< HeldPolicy's listing.
 };
 
 } // namespace
