@@ -1,6 +1,6 @@
 //===- tests/linux/host/RoutingMapTest.cpp - Routes and neighbours mapped --===//
 //
-// What the routing service of a Linux host shows of a kernel made of
+// What the routing services of a Linux host show of a kernel made of
 // records: a neighbour's type and state codes, entries the kernel keeps for
 // itself left out, a multipath route by its first hop, the source of each of
 // several routes to one network in the listing's order, and the refusals of
@@ -190,6 +190,78 @@ TEST_F(RoutingMap, ARouteThatCannotBeAddedIsRefusedBeforeAnyChange) {
   // A gateway on the link's subnet is taken.
   Routing()->AddTarvikRoute(Ipv4Network("192.0.2.0/24"), Ipv4Address("10.1.0.254"));
   EXPECT_EQ(k_->calls, (std::vector<std::string>{"route add 192.0.2.0/24 via 10.1.0.254"}));
+}
+
+// The hosts file and the resolver's file are records of the fake kernel too:
+// entries of the loopback addresses are the system's and neither listed nor
+// changed; an add of an entry there says what differs; a refusal writes
+// nothing.
+TEST_F(RoutingMap, TheHostsFileListsAndChangesOnlyTheUsersEntries) {
+  k_->files["/etc/hosts"] = "127.0.0.1 localhost\n"
+                            "::1 localhost ip6-localhost\n"
+                            "10.0.0.5 db db.lab # the database\n";
+  auto hosts = LinuxHost::MakeHostsTable(*ctx_);
+  auto entries = hosts->GetEntriesFromConfig();
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("10.0.0.5", entries[0]->GetIpAddress());
+  EXPECT_EQ("db", entries[0]->GetHostName());
+  EXPECT_EQ(std::vector<std::string>{"db.lab"}, entries[0]->GetAliases());
+
+  const std::string before = k_->files["/etc/hosts"];
+  for (const char* loopback : {"127.0.1.1", "::1", "::ffff:127.0.0.9"})
+    EXPECT_NE(std::string::npos, Refusal([&] {
+                                   hosts->AddEntryFromUser(loopback, "me", {}, "");
+                                 }).find("is a loopback address"))
+        << loopback;
+  EXPECT_NE(std::string::npos, Refusal([&] {
+                                 hosts->RemoveEntryFromUser("127.0.0.1", "localhost");
+                               }).find("is a system entry and cannot be removed"));
+  auto difference = [&](std::vector<std::string> aliases, const std::string& comment) {
+    try {
+      hosts->AddEntryFromUser("10.0.0.5", "db", aliases, comment);
+    } catch (const HostCtl::Lib::PresenceException& e) {
+      return e.GetDifference();
+    }
+    ADD_FAILURE() << "added twice";
+    return std::string();
+  };
+  EXPECT_EQ("its aliases is \"db.lab\", not \"db.other\"", difference({"db.other"}, ""));
+  EXPECT_EQ("", difference({"db.lab"}, "the database"));
+  EXPECT_EQ(before, k_->files["/etc/hosts"]);
+
+  // ::2 is no loopback address: its entry is the user's.
+  hosts->AddEntryFromUser("::2", "two", {"deux"}, "");
+  entries = hosts->GetEntriesFromConfig();
+  ASSERT_EQ(2u, entries.size());
+  EXPECT_EQ("::2", entries[1]->GetIpAddress());
+  hosts->RemoveEntryFromUser("10.0.0.5", "db");
+  entries = hosts->GetEntriesFromConfig();
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("two", entries[0]->GetHostName());
+  EXPECT_EQ(0u, k_->files["/etc/hosts"].find("127.0.0.1 localhost\n"));
+}
+
+TEST_F(RoutingMap, TheResolverFileKeepsEachServerAndDomainOnce) {
+  k_->files["/etc/resolv.conf"] = "nameserver 10.0.0.53\nsearch lab\n";
+  auto dns = LinuxHost::MakeDns(*ctx_, "defaultTcpipStack");
+  EXPECT_EQ(std::vector<std::string>{"10.0.0.53"}, dns->GetNameServers());
+  EXPECT_EQ("lab", dns->GetSearchDomainsString());
+
+  const std::string before = k_->files["/etc/resolv.conf"];
+  EXPECT_THROW(dns->AddUserNameServer(IpAddress(Ipv4Address("10.0.0.53"))),
+               HostCtl::Lib::PresenceException);
+  EXPECT_THROW(dns->RemoveNameServer(IpAddress(Ipv4Address("10.0.0.54"))),
+               HostCtl::Lib::PresenceException);
+  EXPECT_THROW(dns->RemoveSearchDomain("elsewhere"), HostCtl::Lib::PresenceException);
+  EXPECT_EQ(before, k_->files["/etc/resolv.conf"]);
+
+  dns->AddUserNameServer(IpAddress(Ipv6Address("2001:db8::53")));
+  dns->AddUserSearchDomain("example.org");
+  EXPECT_EQ((std::vector<std::string>{"10.0.0.53", "2001:db8::53"}), dns->GetNameServers());
+  EXPECT_EQ("lab example.org", dns->GetSearchDomainsString());
+  dns->RemoveNameServers();
+  EXPECT_TRUE(dns->GetNameServers().empty());
+  EXPECT_EQ("lab example.org", dns->GetSearchDomainsString());
 }
 
 } // namespace
