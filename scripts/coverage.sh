@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the line and branch coverage of the test suite per layer.
 #
-#   scripts/coverage.sh [--no-build] [--tests REGEX] [--exclude REGEX]
+#   scripts/coverage.sh [--no-build] [--add] [--tests REGEX] [--exclude REGEX]
 #
 # Builds the tree with the "coverage" preset (build-coverage/: a Debug build
 # compiled and linked with --coverage), clears the counts, runs the CTest
@@ -23,17 +23,21 @@
 #
 # The tests themselves and third-party headers are not counted. --no-build
 # skips building (and configuring): the counts of the last run are cleared
-# and the tests run again. The per-file figures are left in
+# and the tests run again. --add keeps the counts of the last run and adds
+# those of the tests picked (what new tests add to a measured run, without
+# running the whole suite again). The per-file figures are left in
 # build-coverage/coverage-files.tsv, lowest line coverage first.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=1
+add=0
 tests=""
 exclude='^(reliability-concurrency|reliability-crash)$'
 while [ $# -gt 0 ]; do
   case "$1" in
   --no-build) build=0; shift ;;
+  --add) add=1; shift ;;
   --tests) tests="$2"; shift 2 ;;
   --exclude) exclude="$2"; shift 2 ;;
   -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -49,7 +53,7 @@ if [ "$build" = 1 ]; then
   cmake --preset coverage >/dev/null
   nice -n 10 cmake --build --preset coverage -j"$(nproc)"
 fi
-find "$dir" -name '*.gcda' -delete
+[ "$add" = 1 ] || find "$dir" -name '*.gcda' -delete
 pick=()
 [ -n "$tests" ] && pick=(-R "$tests")
 # A failing test still counts what it ran; the figure says so.

@@ -101,4 +101,79 @@ TEST_F(RecordFieldsTest, ABadValueIsRefusedNamingItsKey) {
   }
 }
 
+// A record whose current values follow its configured ones, a flag export
+// leaves out when it is off, and an order of checks that is not the order of
+// the keys.
+constexpr ColumnField kLinked[] = {
+    ColumnField::Integer("limit", "max_conn", 1000, 100000, 11000),
+    ColumnField::Integer("currentLimit", "cur_max_conn", 1000, 100000, 11000).FallingBackTo(0),
+    ColumnField::Boolean("hidden", "system", false).OmittedWhenFallback().CheckedAt(-1),
+    ColumnField::Boolean("on", "enabled", true).CheckedAt(1),
+};
+
+TEST_F(RecordFieldsTest, LinkedFallbacksOmittedKeysAndTheOrderOfChecks) {
+  auto roundTrip = [&](const ordered_json& record) {
+    return store_->Read([&] {
+      Model::Statement row = store_->Prepare("SELECT ?1, ?2, ?3, ?4");
+      Model::JsonObject object(record, "stacks[1]");
+      EXPECT_EQ(5, Model::BindFields(object, kLinked, row, 1));
+      EXPECT_TRUE(row.Step());
+      ordered_json out = ordered_json::object();
+      Model::PutFields(out, kLinked, row, 0);
+      return out;
+    });
+  };
+  // A current value that is absent is the configured one, not the table's.
+  EXPECT_EQ((ordered_json{{"limit", 2000}, {"currentLimit", 2000}, {"on", true}}),
+            roundTrip({{"limit", 2000}}));
+  EXPECT_EQ((ordered_json{{"limit", 2000}, {"currentLimit", 5000}, {"on", true}}),
+            roundTrip({{"limit", 2000}, {"currentLimit", 5000}}));
+  EXPECT_EQ((ordered_json{{"limit", 11000}, {"currentLimit", 11000}, {"on", true}}),
+            roundTrip(ordered_json::object()));
+  // The flag left out when off comes back when on, in the table's place.
+  const ordered_json hidden = roundTrip({{"on", false}, {"hidden", true}});
+  EXPECT_EQ(
+      (ordered_json{{"limit", 11000}, {"currentLimit", 11000}, {"hidden", true}, {"on", false}}),
+      hidden);
+  EXPECT_EQ("hidden", std::next(hidden.items().begin(), 2).key());
+
+  // Several bad values: the one checked first is named, whatever the order
+  // of the keys in the record or in the table.
+  const std::pair<ordered_json, std::string> cases[] = {
+      {{{"on", 3}, {"hidden", 3}, {"limit", 1}}, "stacks[1].hidden: expected true or false"},
+      {{{"on", 3}, {"limit", 1}}, "stacks[1].limit: expected an integer in [1000 - 100000]"},
+      {{{"on", 3}, {"currentLimit", 1}},
+       "stacks[1].currentLimit: expected an integer in [1000 - 100000]"},
+      {{{"currentLimit", 999}, {"limit", 100001}},
+       "stacks[1].limit: expected an integer in [1000 - 100000]"},
+  };
+  for (const auto& [record, message] : cases) {
+    try {
+      roundTrip(record);
+      ADD_FAILURE() << "accepted " << record.dump();
+    } catch (const Model::ImportError& e) {
+      EXPECT_EQ(message, e.what()) << record.dump();
+    }
+  }
+  // A single row is read with its own fallback and range.
+  const ordered_json record = {{"limit", 4000}};
+  EXPECT_EQ(11000, Model::ReadField(Model::JsonObject(record, "x"), kLinked[1]));
+  EXPECT_EQ("?, ?, ?, ?", Model::ParameterList(kLinked));
+  EXPECT_EQ("", Model::ParameterList({}));
+}
+
+TEST_F(RecordFieldsTest, AFallbackToARowNotYetReadIsATableMistake) {
+  constexpr ColumnField kBackwards[] = {
+      ColumnField::Integer("current", "cur", 0, 10, 1).FallingBackTo(1),
+      ColumnField::Integer("configured", "conf", 0, 10, 1),
+  };
+  const ordered_json record = ordered_json::object();
+  store_->Read([&] {
+    Model::Statement row = store_->Prepare("SELECT ?1, ?2");
+    EXPECT_THROW(Model::BindFields(Model::JsonObject(record, "r"), kBackwards, row, 1),
+                 std::logic_error);
+    return 0;
+  });
+}
+
 } // namespace

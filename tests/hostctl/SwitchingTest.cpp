@@ -61,24 +61,14 @@ protected:
     for (const char* suffix : {"", "-wal", "-shm"})
       std::filesystem::remove(path_.string() + suffix);
   }
-  /// Attaches a kernel interface to port group \p group, as the IP area does.
+  /// The host as it is now, with kernel interface tvk7 attached to port
+  /// group \p group: exported, given the interface, and loaded again. The
+  /// port's id is given: interfaces are imported before the virtual
+  /// machines, whose exported ports name ids a fresh one could take.
   void AttachTvknic(const std::string& group) {
-    Model::Store& store = Model::Store::Host();
-    store.Write([&] {
-      store.Exec("INSERT OR IGNORE INTO netstack(key, ord, name, state) "
-                 "VALUES('defaultTcpipStack', 0, 'defaultTcpipStack', 4660)");
-      int64_t port = Model::AllocatePortId(store);
-      store
-          .Prepare("INSERT INTO port(id, portset_id, portgroup_id, client_kind, client) "
-                   "SELECT ?, portset_id, id, 'tvknic', 'tvk7' FROM portgroup WHERE name = ?")
-          .BindAll(port, group)
-          .Run();
-      store
-          .Prepare("INSERT INTO tvknic(name, ord, netstack, port_id, mac) "
-                   "VALUES('tvk7', 0, 'defaultTcpipStack', ?, '00:50:56:aa:bb:cc')")
-          .Bind(1, port)
-          .Run();
-    });
+    nlohmann::ordered_json host = Model::ExportHost(Model::Store::Host());
+    host["interfaces"].push_back({{"name", "tvk7"}, {"portgroup", group}, {"portId", 50000000}});
+    Load(host);
   }
   static std::string Message(const std::function<void()>& fn) {
     try {

@@ -17,6 +17,7 @@
 #include "HostCtl/Network/Address.h"
 #include "model/JsonRead.h"
 #include "model/Part.h"
+#include "model/RecordFields.h"
 
 namespace Model {
 
@@ -192,6 +193,18 @@ CREATE TABLE tvknic_ipv6(
 ) WITHOUT ROWID;
 )sql";
 
+/// Keys of a NIC kept one per column: its link state, which import checks
+/// and export writes before its MAC address, and its MTU, after it.
+constexpr ColumnField kNicLinkState[] = {
+    ColumnField::Boolean("adminUp", "admin_up", true),
+    ColumnField::Boolean("linkUp", "link_up", true),
+    ColumnField::Integer("speed", "speed", 0, 400000, 0),
+    ColumnField::Integer("duplex", "duplex", 0, 255, 1),
+};
+constexpr ColumnField kNicMtu[] = {
+    ColumnField::Integer("mtu", "mtu", 68, 9000, 1500),
+};
+
 void ImportCore(const ordered_json& host, Store& store) {
   JsonObject root(host, "");
   ordered_json faults = ordered_json::array();
@@ -209,9 +222,12 @@ void ImportCore(const ordered_json& host, Store& store) {
     std::string mac = nic.String("mac");
     if (!HostCtl::Network::MacAddress::IsValid(mac))
       nic.Fail("mac", "expected a unicast MAC address such as 00:50:56:01:02:03");
-    Statement insert = store.Prepare(
-        "INSERT INTO pnic(name, ord, pci_address, vendor, device, pseudo_desc, driver, admin_up, "
-        "link_up, speed, duplex, mac, mtu, dpu_id, sriov) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)");
+    static const std::string kInsert =
+        "INSERT INTO pnic(name, ord, pci_address, vendor, device, pseudo_desc, driver, " +
+        ColumnList(kNicLinkState) + ", mac, " + ColumnList(kNicMtu) +
+        ", dpu_id, sriov) VALUES(?, ?, ?, ?, ?, ?, ?, " + ParameterList(kNicLinkState) + ", ?, " +
+        ParameterList(kNicMtu) + ", ?, 0)";
+    Statement insert = store.Prepare(kInsert.c_str());
     insert.BindAll(name, ord++);
     if (nic.Has("pciAddress"))
       insert.Bind(3, nic.String("pciAddress"));
@@ -220,17 +236,14 @@ void ImportCore(const ordered_json& host, Store& store) {
     insert.Bind(4, nic.String("vendor", ""))
         .Bind(5, nic.String("device", ""))
         .Bind(6, nic.String("pseudoDevice", ""))
-        .Bind(7, nic.String("driver", ""))
-        .Bind(8, nic.Bool("adminUp", true))
-        .Bind(9, nic.Bool("linkUp", true))
-        .Bind(10, nic.Int("speed", 0, 400000, 0))
-        .Bind(11, nic.Int("duplex", 0, 255, 1))
-        .Bind(12, HostCtl::Network::MacAddress(mac).GetStringAddress())
-        .Bind(13, nic.Int("mtu", 68, 9000, 1500));
+        .Bind(7, nic.String("driver", ""));
+    int next = BindFields(nic, kNicLinkState, insert, 8);
+    insert.Bind(next, HostCtl::Network::MacAddress(mac).GetStringAddress());
+    next = BindFields(nic, kNicMtu, insert, next + 1);
     if (nic.Has("dpuId"))
-      insert.Bind(14, nic.String("dpuId"));
+      insert.Bind(next, nic.String("dpuId"));
     else
-      insert.BindNull(14);
+      insert.BindNull(next);
     try {
       insert.Run();
     } catch (const HostCtl::Lib::HostCtlException&) {
@@ -241,9 +254,11 @@ void ImportCore(const ordered_json& host, Store& store) {
 
 void ExportCore(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
   ordered_json nics = ordered_json::array();
-  Statement rows = store.Prepare(
-      "SELECT name, pci_address, vendor, device, pseudo_desc, driver, admin_up, link_up, speed, "
-      "duplex, mac, mtu, dpu_id FROM pnic ORDER BY ord");
+  static const std::string kSelect = "SELECT name, pci_address, vendor, device, pseudo_desc, "
+                                     "driver, " +
+                                     ColumnList(kNicLinkState) + ", mac, " + ColumnList(kNicMtu) +
+                                     ", dpu_id FROM pnic ORDER BY ord";
+  Statement rows = store.Prepare(kSelect.c_str());
   enum {
     kName,
     kPciAddress,
@@ -251,13 +266,10 @@ void ExportCore(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
     kDevice,
     kPseudoDesc,
     kDriver,
-    kAdminUp,
-    kLinkUp,
-    kSpeed,
-    kDuplex,
-    kMac,
+    kLinkState,
+    kMac = kLinkState + static_cast<int>(std::size(kNicLinkState)),
     kMtu,
-    kDpuId
+    kDpuId = kMtu + static_cast<int>(std::size(kNicMtu))
   };
   while (rows.Step()) {
     ordered_json nic = ordered_json::object();
@@ -269,12 +281,9 @@ void ExportCore(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
     if (!rows.Text(kPseudoDesc).empty())
       nic["pseudoDevice"] = rows.Text(kPseudoDesc);
     nic["driver"] = rows.Text(kDriver);
-    nic["adminUp"] = rows.Bool(kAdminUp);
-    nic["linkUp"] = rows.Bool(kLinkUp);
-    nic["speed"] = rows.Int(kSpeed);
-    nic["duplex"] = rows.Int(kDuplex);
+    PutFields(nic, kNicLinkState, rows, kLinkState);
     nic["mac"] = rows.Text(kMac);
-    nic["mtu"] = rows.Int(kMtu);
+    PutFields(nic, kNicMtu, rows, kMtu);
     if (!rows.IsNull(kDpuId))
       nic["dpuId"] = rows.Text(kDpuId);
     nics.push_back(std::move(nic));

@@ -303,7 +303,24 @@ bool Contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+/// Keys of a netstack kept one per column: the current value of each
+/// setting is the configured one unless the description says otherwise.
+constexpr ColumnField kNetstackConnections[] = {
+    ColumnField::Integer("maxConnections", "max_conn", 1000, 100000, 11000),
+    ColumnField::Integer("currentMaxConnections", "cur_max_conn", 1000, 100000, 11000)
+        .FallingBackTo(0),
+};
+constexpr ColumnField kNetstackIpv6[] = {
+    ColumnField::Boolean("ipv6", "ipv6", true),
+    ColumnField::Boolean("currentIpv6", "cur_ipv6", true).FallingBackTo(0),
+};
+
 void ImportNetstacks(const JsonObject& root, Store& store) {
+  static const std::string kInsert = "INSERT INTO netstack(" + ColumnList(kNetstackConnections) +
+                                     ", " + ColumnList(kNetstackIpv6) +
+                                     ", key, ord, name, state, ccalgo, ecn, predefined) VALUES(" +
+                                     ParameterList(kNetstackConnections) + ", " +
+                                     ParameterList(kNetstackIpv6) + ", ?, ?, ?, ?, ?, ?, ?)";
   int ord = 1;
   bool haveDefault = false;
   auto stacks = root.Objects("netstacks");
@@ -322,17 +339,17 @@ void ImportNetstacks(const JsonObject& root, Store& store) {
     std::string ecn = stack.String("ecn", "enabled");
     if (!Contains(Ip::EcnModes(), ecn))
       stack.Fail("ecn", "expected one of disabled, enabled, echo-only");
-    int64_t maxConn = stack.Int("maxConnections", 1000, 100000, 11000);
-    int64_t curMaxConn = stack.Int("currentMaxConnections", 1000, 100000, maxConn);
-    bool ipv6 = stack.Bool("ipv6", true);
-    bool curIpv6 = stack.Bool("currentIpv6", ipv6);
-    Statement insert = store.Prepare(
-        "INSERT INTO netstack(key, ord, name, state, max_conn, cur_max_conn, ccalgo, ipv6, "
-        "cur_ipv6, ecn, predefined) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
-    insert.BindAll(key, isDefault ? 0 : ord++, stack.String("name", key),
-                   enabled ? NetstackInstance::STATE_ENABLED : NetstackInstance::STATE_DISABLED,
-                   maxConn, curMaxConn, cc, ipv6, curIpv6, ecn,
-                   Contains(Ip::PredefinedNetstacks(), key));
+    Statement insert = store.Prepare(kInsert.c_str());
+    int next = BindFields(stack, kNetstackConnections, insert, 1);
+    next = BindFields(stack, kNetstackIpv6, insert, next);
+    insert.Bind(next, key);
+    insert.Bind(next + 1, isDefault ? 0 : ord++);
+    insert.Bind(next + 2, stack.String("name", key));
+    insert.Bind(next + 3,
+                enabled ? NetstackInstance::STATE_ENABLED : NetstackInstance::STATE_DISABLED);
+    insert.Bind(next + 4, cc);
+    insert.Bind(next + 5, ecn);
+    insert.Bind(next + 6, Contains(Ip::PredefinedNetstacks(), key));
     try {
       insert.Run();
     } catch (const HostCtlException&) {
@@ -403,7 +420,16 @@ uint32_t ReadIpv4(const JsonObject& nic, const char* key) {
   return value;
 }
 
-/// Keys of an interface kept one per column: its offloads and queues, which
+/// Keys of an interface kept one per column: its link settings, which
+/// export writes first. Import checks the MTU with the MAC address, before
+/// the IPv4 settings, and the two flags after the IPv6 gateway, "system"
+/// before "enabled".
+constexpr ColumnField kInterfaceLink[] = {
+    ColumnField::Integer("mtu", "mtu", 1280, 9000, 1500),
+    ColumnField::Boolean("enabled", "enabled", true).CheckedAt(1),
+    ColumnField::Boolean("system", "system", false).OmittedWhenFallback(),
+};
+/// Its offloads and queues, which
 /// export writes after its connection point, and its DHCP and IPv6
 /// settings, which it writes after its IPv4 address.
 constexpr ColumnField kInterfaceQueues[] = {
@@ -437,7 +463,7 @@ void ImportInterface(const JsonObject& nic, int ord, Store& store) {
   } else {
     mac = Ip::FreshMac(store, static_cast<uint32_t>(Ip::TvkNicNumber(name)) << 8);
   }
-  int64_t mtu = nic.Int("mtu", 1280, 9000, 1500);
+  int64_t mtu = ReadField(nic, kInterfaceLink[0]);
 
   std::string mode = nic.String("ipv4Type", "none");
   if (mode != "none" && mode != "static" && mode != "dhcp")
@@ -461,12 +487,18 @@ void ImportInterface(const JsonObject& nic, int ord, Store& store) {
   if (!Ipv6Address::IsValidAddress(ipv6Gateway))
     nic.Fail("ipv6Gateway", "expected an IPv6 address");
 
-  Statement insert =
-      store.Prepare("INSERT INTO tvknic(name, ord, netstack, mac, mtu, enabled, system, ipv4_mode, "
-                    "ipv4_address, ipv4_netmask, ipv4_gateway) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
-  insert.BindAll(name, ord, netstack, mac, mtu, nic.Bool("enabled", true),
-                 nic.Bool("system", false), mode, Ipv4Address(address).GetStringAddress(),
-                 Ipv4Address(netmask).GetStringAddress(), Ipv4Address(gateway).GetStringAddress());
+  static const std::string kInsert =
+      "INSERT INTO tvknic(name, ord, netstack, mac, " + ColumnList(kInterfaceLink) +
+      ", ipv4_mode, ipv4_address, ipv4_netmask, ipv4_gateway) VALUES(?, ?, ?, ?, " +
+      ParameterList(kInterfaceLink) + ", ?, ?, ?, ?)";
+  Statement insert = store.Prepare(kInsert.c_str());
+  insert.BindAll(name, ord, netstack, mac);
+  // The MTU, read above, reads the same again.
+  int next = BindFields(nic, kInterfaceLink, insert, 5);
+  insert.Bind(next, mode);
+  insert.Bind(next + 1, Ipv4Address(address).GetStringAddress());
+  insert.Bind(next + 2, Ipv4Address(netmask).GetStringAddress());
+  insert.Bind(next + 3, Ipv4Address(gateway).GetStringAddress());
   try {
     insert.Run();
   } catch (const HostCtlException&) {
@@ -479,7 +511,7 @@ void ImportInterface(const JsonObject& nic, int ord, Store& store) {
                                      ", ipv6_gateway = ?, opaque_id = ?, opaque_type = ?, "
                                      "external_id = ? WHERE name = ?";
   Statement update = store.Prepare(kUpdate.c_str());
-  int next = BindFields(nic, kInterfaceQueues, update, 1);
+  next = BindFields(nic, kInterfaceQueues, update, 1);
   next = BindFields(nic, kInterfaceIpv6, update, next);
   update.Bind(next, Ipv6Address(ipv6Gateway).GetStringAddress());
   update.Bind(next + 1, point.opaqueId);
@@ -578,20 +610,29 @@ void ImportIp(const ordered_json& host, Store& store) {
 
 void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
   ordered_json stacks = ordered_json::array();
-  Statement rows =
-      store.Prepare("SELECT key, name, state, max_conn, cur_max_conn, ccalgo, ipv6, cur_ipv6, ecn "
-                    "FROM netstack ORDER BY ord, key");
-  enum { kKey, kName, kState, kMaxConn, kCurMaxConn, kCcalgo, kIpv6, kCurIpv6, kEcn };
+  static const std::string kSelectStacks =
+      "SELECT key, name, state, " + ColumnList(kNetstackConnections) + ", ccalgo, " +
+      ColumnList(kNetstackIpv6) + ", ecn FROM netstack ORDER BY ord, key";
+  Statement rows = store.Prepare(kSelectStacks.c_str());
+  enum {
+    kKey,
+    kName,
+    kState,
+    kConnections,
+    kCcalgo = kConnections + static_cast<int>(std::size(kNetstackConnections)),
+    kIpv6,
+    kEcn = kIpv6 + static_cast<int>(std::size(kNetstackIpv6))
+  };
   while (rows.Step()) {
-    stacks.push_back({{"key", rows.Text(kKey)},
-                      {"name", rows.Text(kName)},
-                      {"enabled", rows.Int(kState) == NetstackInstance::STATE_ENABLED},
-                      {"maxConnections", rows.Int(kMaxConn)},
-                      {"currentMaxConnections", rows.Int(kCurMaxConn)},
-                      {"ccAlgorithm", rows.Text(kCcalgo)},
-                      {"ipv6", rows.Bool(kIpv6)},
-                      {"currentIpv6", rows.Bool(kCurIpv6)},
-                      {"ecn", rows.Text(kEcn)}});
+    ordered_json stack = ordered_json::object();
+    stack["key"] = rows.Text(kKey);
+    stack["name"] = rows.Text(kName);
+    stack["enabled"] = rows.Int(kState) == NetstackInstance::STATE_ENABLED;
+    PutFields(stack, kNetstackConnections, rows, kConnections);
+    stack["ccAlgorithm"] = rows.Text(kCcalgo);
+    PutFields(stack, kNetstackIpv6, rows, kIpv6);
+    stack["ecn"] = rows.Text(kEcn);
+    stacks.push_back(std::move(stack));
   }
   host["netstacks"] = std::move(stacks);
   host["kernel"] = {{"ipv6Running", GetSetting(store, Ip::kIpv6RunningSetting) != "0"},
@@ -599,8 +640,8 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
 
   ordered_json nics = ordered_json::array();
   static const std::string kSelect =
-      "SELECT t.name, t.netstack, t.mac, t.mtu, t.enabled, t.system, t.ipv4_mode, "
-      "t.ipv4_address, t.ipv4_netmask, t.ipv4_gateway, " +
+      "SELECT t.name, t.netstack, t.mac, " + ColumnList(kInterfaceLink, "t.") +
+      ", t.ipv4_mode, t.ipv4_address, t.ipv4_netmask, t.ipv4_gateway, " +
       ColumnList(kInterfaceQueues, "t.") + ", " + ColumnList(kInterfaceIpv6, "t.") +
       ", t.ipv6_gateway, t.port_id FROM tvknic t ORDER BY t.ord";
   Statement nic = store.Prepare(kSelect.c_str());
@@ -608,10 +649,8 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
     kNicName,
     kNicNetstack,
     kNicMac,
-    kNicMtu,
-    kNicEnabled,
-    kNicSystem,
-    kNicIpv4Mode,
+    kNicLink,
+    kNicIpv4Mode = kNicLink + static_cast<int>(std::size(kInterfaceLink)),
     kNicIpv4Address,
     kNicIpv4Netmask,
     kNicIpv4Gateway,
@@ -626,10 +665,7 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
     out["name"] = name;
     out["netstack"] = nic.Text(kNicNetstack);
     out["mac"] = nic.Text(kNicMac);
-    out["mtu"] = nic.Int(kNicMtu);
-    out["enabled"] = nic.Bool(kNicEnabled);
-    if (nic.Bool(kNicSystem))
-      out["system"] = true;
+    PutFields(out, kInterfaceLink, nic, kNicLink);
     Ip::Attachment a = Ip::AttachmentOf(store, name);
     if (a.kind == 1) {
       out["portgroup"] = a.portgroupName;
