@@ -13,8 +13,8 @@
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/Address.h"
-#include "HostCtl/Network/NetstackInstance.h"
-#include "TvkCtl/Network/TvkNicImpl.h"
+#include "HostCtl/Values/Limits.h"
+#include "HostCtl/Values/Names.h"
 #include "model/CoreModel.h"
 #include "model/JsonRead.h"
 #include "model/Part.h"
@@ -29,7 +29,7 @@ using HostCtl::Lib::HostCtlException;
 using HostCtl::Network::Ipv4Address;
 using HostCtl::Network::Ipv6Address;
 using HostCtl::Network::MacAddress;
-using HostCtl::Network::NetstackInstance;
+namespace Values = HostCtl::Values;
 using nlohmann::ordered_json;
 
 namespace Ip {
@@ -54,9 +54,7 @@ const std::vector<std::string>& TagNames() {
   // The names every host uses.
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all;
-    for (int type = 1; const char* name = TvkCtl::Network::TvkNicTagIdToName(
-                           static_cast<HostCtl::Network::TvkNicTagType>(type));
-         ++type)
+    for (int type = 1; const char* name = Values::NicTagName(type); ++type)
       all.emplace_back(name);
     return all;
   }();
@@ -330,9 +328,8 @@ void ImportNetstacks(const JsonObject& root, Store& store) {
         "INSERT INTO netstack(key, ord, name, state, max_conn, cur_max_conn, ccalgo, ipv6, "
         "cur_ipv6, ecn, predefined) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
     insert.BindAll(key, isDefault ? 0 : ord++, stack.String("name", key),
-                   enabled ? NetstackInstance::STATE_ENABLED : NetstackInstance::STATE_DISABLED,
-                   maxConn, curMaxConn, cc, ipv6, curIpv6, ecn,
-                   Contains(Ip::PredefinedNetstacks(), key));
+                   enabled ? Values::kNetstackEnabled : Values::kNetstackDisabled, maxConn,
+                   curMaxConn, cc, ipv6, curIpv6, ecn, Contains(Ip::PredefinedNetstacks(), key));
     try {
       insert.Run();
     } catch (const HostCtlException&) {
@@ -341,7 +338,7 @@ void ImportNetstacks(const JsonObject& root, Store& store) {
   }
   if (!haveDefault)
     store.Prepare("INSERT INTO netstack(key, ord, name, state, predefined) VALUES(?, 0, ?, ?, 0)")
-        .BindAll(Ip::kDefaultNetstack, Ip::kDefaultNetstack, NetstackInstance::STATE_ENABLED)
+        .BindAll(Ip::kDefaultNetstack, Ip::kDefaultNetstack, Values::kNetstackEnabled)
         .Run();
 }
 
@@ -585,7 +582,7 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
   while (rows.Step()) {
     stacks.push_back({{"key", rows.Text(kKey)},
                       {"name", rows.Text(kName)},
-                      {"enabled", rows.Int(kState) == NetstackInstance::STATE_ENABLED},
+                      {"enabled", rows.Int(kState) == Values::kNetstackEnabled},
                       {"maxConnections", rows.Int(kMaxConn)},
                       {"currentMaxConnections", rows.Int(kCurMaxConn)},
                       {"ccAlgorithm", rows.Text(kCcalgo)},

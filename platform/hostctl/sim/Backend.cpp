@@ -184,12 +184,25 @@ private:
 
 } // namespace Sim
 
-namespace HostCtl::Backend {
+namespace Sim {
 
-std::unique_ptr<Backend> MakeSimulatedHost(const std::string& path, bool createDemo) {
+namespace {
+
+/// The simulated host serves every --host value that no other backend
+/// claims: the path of its database (empty: the store's current choice).
+std::unique_ptr<HostCtl::Backend::Backend> MakeSimulatedHost(const std::string& path) {
   if (!path.empty())
-    Model::Store::SetPath(path, createDemo);
-  return std::make_unique<Sim::SimulatedHost>();
+    Model::Store::SetPath(path, HostCtl::Backend::CreateIfMissing());
+  return std::make_unique<SimulatedHost>();
 }
 
-} // namespace HostCtl::Backend
+/// Registers the simulated host with the session when the program starts,
+/// as the Linux host's module does when it is loaded.
+[[maybe_unused]] const bool kRegistered = [] {
+  HostCtl::Backend::RegisterFactory("", &MakeSimulatedHost);
+  return true;
+}();
+
+} // namespace
+
+} // namespace Sim
