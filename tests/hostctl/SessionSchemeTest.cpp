@@ -9,8 +9,11 @@
 //===----------------------------------------------------------------------===//
 #include "HostCtl/Lib.h"
 #include "HostCtl/Session.h"
+#include "TvkCtl/Network/DnsConfigImpl.h"
 #include "backend/Backend.h"
 #include "model/Store.h"
+
+#include "../support/ScratchHost.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -136,6 +140,21 @@ TEST_F(SessionSchemeTest, TheSimulatedHostServesPathsAndTheDefaultHostIsMadeFrom
   Ops::ResetCurrent();
   Model::Store::CloseHost();
   std::filesystem::remove(path);
+}
+
+TEST(SimulatedHostStoreTest, AHandleKeepsItsStoreWhenTheSessionDropsItsBackend) {
+  TestSupport::ScratchHost host("handle-store",
+                                R"json({"netstacks": [{"key": "defaultTcpipStack"}],
+               "dns": [{"netstack": "defaultTcpipStack", "servers": ["10.0.0.53"]}]})json");
+  TvkCtl::Network::DnsConfigImpl dns("defaultTcpipStack");
+  const std::vector<std::string> before = dns.GetNameServers();
+  ASSERT_EQ(before.size(), 1u);
+  // The backend that made the handle's operations object goes away (another
+  // host is chosen, or a test resets the session): the handle still works on
+  // the store it was given, and reads what it read before.
+  Ops::ResetCurrent();
+  EXPECT_EQ(dns.GetNameServers(), before);
+  Ops::ResetCurrent();
 }
 
 } // namespace
