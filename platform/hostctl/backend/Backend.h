@@ -283,24 +283,39 @@ public:
 /// Throws HostCtl::Lib::HostCtlException when the host cannot be used.
 using Factory = std::unique_ptr<Backend> (*)(const std::string& spec);
 
-/// Installs \p factory for the --host values \p scheme and "scheme:..." (the
-/// Linux module registers "linux" and "netns"); null removes it. A value no
-/// factory claims is a simulated host's database path.
+/// Installs \p factory for the --host values that \p scheme claims: a scheme
+/// ending in ':' ("netns:") claims every value that starts with it, any other
+/// ("linux") that value alone, and the empty scheme every value no other
+/// scheme claims (a simulated host's path) and a process that chose no host.
+/// A null \p factory removes the scheme's. The Linux host's module registers
+/// "linux" and "netns:", the simulated host the empty scheme (sim/Backend.cpp).
 void RegisterFactory(const std::string& scheme, Factory factory);
 
+/// While a factory runs: whether the host was chosen as the default one, so
+/// that a host kept in a file that is missing may be made (the simulated
+/// host makes it from the demo profile).
+bool CreateIfMissing();
+
+/// A module that registers the factories of a scheme when it is loaded: the
+/// session loads it the first time the scheme is asked for, with dlopen, and
+/// calls its extern "C" OstraHost_Register().
+struct ModuleFile {
+  std::string (*path)() = nullptr; ///< Its file, found when first needed.
+  std::string name;                ///< As a message names it ("the Linux host module (...)").
+};
+
+/// Installs \p module for \p scheme (claimed as RegisterFactory's); a module
+/// without a path removes the scheme's.
+void RegisterModule(const std::string& scheme, const ModuleFile& module);
+
 /// The session's backend, made from the host chosen with
-/// HostCtl::Session::SetHost (else the simulated host whose store was pointed
-/// at its database, as unit tests do) on first use. Throws HostCtlException
-/// when that host cannot be used.
+/// HostCtl::Session::SetHost (else by the empty scheme's factory: the
+/// simulated host whose store was pointed at its database, as unit tests do)
+/// on first use. Throws HostCtlException when that host cannot be used.
 Backend& Current();
 
 /// Drops the session's backend and its choice of host: the next use makes
 /// the backend again as if nothing had been chosen (tests).
 void ResetCurrent();
-
-/// Makes the simulated host's backend for database \p path (sim/): with
-/// \p createDemo a missing database is created from the demo profile on first
-/// use. An empty \p path keeps the store's current choice.
-std::unique_ptr<Backend> MakeSimulatedHost(const std::string& path, bool createDemo);
 
 } // namespace HostCtl::Backend

@@ -19,7 +19,7 @@
 #include "model/FirewallModel.h"
 
 #include "HostCtl/Network/Address.h"
-#include "HostCtl/System/SystemInfo.h"
+#include "HostCtl/Values/Names.h"
 #include "model/JsonRead.h"
 #include "model/Part.h"
 
@@ -130,7 +130,7 @@ void ImportFirewall(const ordered_json& host, Store& store) {
       fw->Fail("filtersActive", "the filters cannot be active while the module is not loaded");
   }
   store.Prepare("INSERT INTO kmodule(name, loaded) VALUES(?, ?)")
-      .BindAll(HostCtl::System::FirewallModuleName, loaded)
+      .BindAll(HostCtl::Values::kFirewallModuleName, loaded)
       .Run();
   store
       .Prepare("INSERT INTO setting(key, value) VALUES('firewall.enabled', ?), "
@@ -190,7 +190,7 @@ void ExportFirewall(ordered_json& host, Store& store, ExportStreams& /*streams*/
                     "setting p, setting f WHERE m.name = ? AND e.key = 'firewall.enabled' AND "
                     "p.key = 'firewall.defaultPass' AND f.key = 'firewall.filtersActive'");
   enum { kLoaded, kFirewallEnabled, kDefaultPass, kFiltersActive };
-  state.Bind(1, HostCtl::System::FirewallModuleName);
+  state.Bind(1, HostCtl::Values::kFirewallModuleName);
   if (state.Step())
     host["firewall"] = {{"loaded", state.Bool(kLoaded)},
                         {"enabled", state.Bool(kFirewallEnabled)},
@@ -271,7 +271,7 @@ bool ParseAllowedIp(const std::string& text, AllowedIpEntry& entry) {
 bool IsFirewallModuleLoaded(Store& store) {
   Statement row = store.Prepare("SELECT loaded FROM kmodule WHERE name = ?");
   enum { kLoaded };
-  row.Bind(1, HostCtl::System::FirewallModuleName);
+  row.Bind(1, HostCtl::Values::kFirewallModuleName);
   return row.Step() && row.Bool(kLoaded);
 }
 

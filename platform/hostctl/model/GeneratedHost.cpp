@@ -13,7 +13,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "HostCtl/Lib.h"
-#include "HostCtl/Network/Switching.h"
+#include "HostCtl/Values/Limits.h"
 #include "model/HostDescription.h"
 #include "model/JsonRead.h"
 #include "model/Store.h"
@@ -196,10 +196,10 @@ void GenerateVms(Store& store, int64_t vms, int64_t portsPerVm, std::vector<Swit
     Require(!s.portgroups.empty() || s.vmPorts == 0,
             "Switch " + s.name + " has no port group for the VM ports");
     int64_t needed = std::max(s.numPorts, s.usedPorts + s.vmPorts);
-    Require(needed <= HostCtl::Network::VirtualSwitch::MAX_PORTS,
+    Require(needed <= HostCtl::Values::kMaxSwitchPorts,
             std::to_string(vms * portsPerVm) + " VM ports do not fit: switch " + s.name +
                 " would need " + std::to_string(needed) + " ports (at most " +
-                std::to_string(HostCtl::Network::VirtualSwitch::MAX_PORTS) + ")");
+                std::to_string(HostCtl::Values::kMaxSwitchPorts) + ")");
     s.numPorts = needed;
     total += needed;
   }
@@ -209,11 +209,11 @@ void GenerateVms(Store& store, int64_t vms, int64_t portsPerVm, std::vector<Swit
   enum { kPorts };
   others.Step();
   total += others.Int(kPorts);
-  Require(total <= HostCtl::Network::VirtualSwitch::MAX_HOST_PORTS,
+  Require(total <= HostCtl::Values::kMaxHostPorts,
           std::to_string(vms * portsPerVm) +
               " VM ports do not fit: the standard switches would need " + std::to_string(total) +
-              " ports (the host has at most " +
-              std::to_string(HostCtl::Network::VirtualSwitch::MAX_HOST_PORTS) + ")");
+              " ports (the host has at most " + std::to_string(HostCtl::Values::kMaxHostPorts) +
+              ")");
   Statement grow = store.Prepare("UPDATE portset SET num_ports = ? WHERE id = ?");
   for (const Switch& s : switches) {
     grow.BindAll(s.numPorts, s.id);

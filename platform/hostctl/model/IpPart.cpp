@@ -13,8 +13,8 @@
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/Address.h"
-#include "HostCtl/Network/NetstackInstance.h"
-#include "TvkCtl/Network/TvkNicImpl.h"
+#include "HostCtl/Values/Limits.h"
+#include "HostCtl/Values/Names.h"
 #include "model/CoreModel.h"
 #include "model/JsonRead.h"
 #include "model/Part.h"
@@ -29,7 +29,7 @@ using HostCtl::Lib::HostCtlException;
 using HostCtl::Network::Ipv4Address;
 using HostCtl::Network::Ipv6Address;
 using HostCtl::Network::MacAddress;
-using HostCtl::Network::NetstackInstance;
+namespace Values = HostCtl::Values;
 using nlohmann::ordered_json;
 
 namespace Ip {
@@ -54,9 +54,7 @@ const std::vector<std::string>& TagNames() {
   // The names every host uses.
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all;
-    for (int type = 1; const char* name = TvkCtl::Network::TvkNicTagIdToName(
-                           static_cast<HostCtl::Network::TvkNicTagType>(type));
-         ++type)
+    for (int type = 1; const char* name = Values::NicTagName(type); ++type)
       all.emplace_back(name);
     return all;
   }();
@@ -345,8 +343,7 @@ void ImportNetstacks(const JsonObject& root, Store& store) {
     insert.Bind(next, key);
     insert.Bind(next + 1, isDefault ? 0 : ord++);
     insert.Bind(next + 2, stack.String("name", key));
-    insert.Bind(next + 3,
-                enabled ? NetstackInstance::STATE_ENABLED : NetstackInstance::STATE_DISABLED);
+    insert.Bind(next + 3, enabled ? Values::kNetstackEnabled : Values::kNetstackDisabled);
     insert.Bind(next + 4, cc);
     insert.Bind(next + 5, ecn);
     insert.Bind(next + 6, Contains(Ip::PredefinedNetstacks(), key));
@@ -358,7 +355,7 @@ void ImportNetstacks(const JsonObject& root, Store& store) {
   }
   if (!haveDefault)
     store.Prepare("INSERT INTO netstack(key, ord, name, state, predefined) VALUES(?, 0, ?, ?, 0)")
-        .BindAll(Ip::kDefaultNetstack, Ip::kDefaultNetstack, NetstackInstance::STATE_ENABLED)
+        .BindAll(Ip::kDefaultNetstack, Ip::kDefaultNetstack, Values::kNetstackEnabled)
         .Run();
 }
 
@@ -627,7 +624,7 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
     ordered_json stack = ordered_json::object();
     stack["key"] = rows.Text(kKey);
     stack["name"] = rows.Text(kName);
-    stack["enabled"] = rows.Int(kState) == NetstackInstance::STATE_ENABLED;
+    stack["enabled"] = rows.Int(kState) == Values::kNetstackEnabled;
     PutFields(stack, kNetstackConnections, rows, kConnections);
     stack["ccAlgorithm"] = rows.Text(kCcalgo);
     PutFields(stack, kNetstackIpv6, rows, kIpv6);

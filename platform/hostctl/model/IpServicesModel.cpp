@@ -3,9 +3,9 @@
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Presence.h"
-#include "TvkCtl/Network/HostsFile.h"
-#include "TvkCtl/Network/IpSecConfigImpl.h"
-#include "TvkCtl/Network/RoutingInfoImpl.h"
+#include "HostCtl/Values/IpSec.h"
+#include "HostCtl/Values/Names.h"
+#include "HostCtl/Values/Routes.h"
 #include "model/CoreModel.h"
 
 #include <algorithm>
@@ -21,19 +21,16 @@ using HostCtl::Network::Ipv4Address;
 using HostCtl::Network::Ipv4Network;
 using HostCtl::Network::Ipv6Address;
 using HostCtl::Network::Ipv6Network;
-using TvkCtl::Network::IpSecConfigImpl;
-using TvkCtl::Network::RoutingInfoImpl;
+namespace Values = HostCtl::Values;
 
 namespace {
 
 /// The text of a route's destination for messages.
 std::string Destination(const Ipv4Network& network) {
-  return network == RoutingInfoImpl::DEFAULT_IPV4_ROUTE ? std::string("default")
-                                                        : network.GetStringAddress();
+  return network == Values::kDefaultIpv4Route ? std::string("default") : network.GetStringAddress();
 }
 std::string Destination(const Ipv6Network& network) {
-  return network == RoutingInfoImpl::DEFAULT_IPV6_ROUTE ? std::string("default")
-                                                        : network.GetStringAddress();
+  return network == Values::kDefaultIpv6Route ? std::string("default") : network.GetStringAddress();
 }
 
 /// Refuses an interface name that is not an interface of \p netstack.
@@ -346,8 +343,8 @@ void InsertRoute(Store& store, const std::string& netstack, const Ipv6Network& n
 }
 
 bool IsStoredRouteSource(const std::string& source) {
-  return source == RoutingInfoImpl::SOURCE_USER || source == RoutingInfoImpl::SOURCE_CONFIG ||
-         source == RoutingInfoImpl::SOURCE_DHCP;
+  return source == Values::kRouteSourceUser || source == Values::kRouteSourceConfig ||
+         source == Values::kRouteSourceDhcp;
 }
 
 std::string ConfiguredGateway(Store& store, const std::string& netstack, int family) {
@@ -439,7 +436,7 @@ void ClearDnsServers(Store& store, const std::string& netstack) {
 }
 
 void CheckSearchDomain(const std::string& domain) {
-  if (!TvkCtl::Network::HostsFile::IsValidHostName(domain))
+  if (!Values::IsValidHostName(domain))
     throw HostCtlException("Invalid search domain '" + domain +
                            "': expected a domain name made of letters, digits, hyphens and dots");
 }
@@ -449,11 +446,11 @@ void InsertHostsEntry(Store& store, const std::string& ip, const std::string& ho
                       bool system) {
   const IpAddress parsed = HostsAddress(ip);
   const std::string address = parsed.GetStringAddress();
-  if (!TvkCtl::Network::HostsFile::IsValidHostName(hostname))
+  if (!Values::IsValidHostName(hostname))
     throw HostCtlException("Invalid host name '" + hostname + "'");
   std::string joined;
   for (const std::string& alias : aliases) {
-    if (!TvkCtl::Network::HostsFile::IsValidHostName(alias))
+    if (!Values::IsValidHostName(alias))
       throw HostCtlException("Invalid alias '" + alias + "'");
     joined += (joined.empty() ? "" : " ") + alias;
   }
@@ -490,15 +487,14 @@ void InsertSa(Store& store, const IpSecSadParam& sa) {
   auto inRange = [](int code, std::size_t size) {
     return code >= 0 && static_cast<std::size_t>(code) < size;
   };
-  if (!inRange(sa.mode, 2) ||
-      !inRange(sa.encryptionAlgorithm, IpSecConfigImpl::SA_ENCPT_ALG.size()) ||
-      !inRange(sa.integrityAlgorithm, IpSecConfigImpl::SA_AUTH_ALG.size()) ||
-      !inRange(sa.state, IpSecConfigImpl::SA_STATE.size()))
+  if (!inRange(sa.mode, 2) || !inRange(sa.encryptionAlgorithm, Values::kIpSecEncryption.size()) ||
+      !inRange(sa.integrityAlgorithm, Values::kIpSecIntegrity.size()) ||
+      !inRange(sa.state, Values::kIpSecSaState.size()))
     throw HostCtlException("Invalid code in the SA " + sa.name);
-  CheckKey("encryption", IpSecConfigImpl::SA_ENCPT_ALG[sa.encryptionAlgorithm], sa.encryptionKey,
-           IpSecConfigImpl::EncryptionKeyLength(sa.encryptionAlgorithm));
-  CheckKey("integrity", IpSecConfigImpl::SA_AUTH_ALG[sa.integrityAlgorithm], sa.integrityKey,
-           IpSecConfigImpl::IntegrityKeyLength(sa.integrityAlgorithm));
+  CheckKey("encryption", Values::kIpSecEncryption[sa.encryptionAlgorithm], sa.encryptionKey,
+           Values::IpSecEncryptionKeyLength(sa.encryptionAlgorithm));
+  CheckKey("integrity", Values::kIpSecIntegrity[sa.integrityAlgorithm], sa.integrityKey,
+           Values::IpSecIntegrityKeyLength(sa.integrityAlgorithm));
   if (sa.spi < 256)
     throw HostCtlException("SPI values 0 to 255 are reserved");
   if (sa.name != "auto") {
@@ -544,17 +540,17 @@ void InsertSp(Store& store, const IpSecSpdParam& sp) {
   auto inRange = [](int code, std::size_t size) {
     return code >= 0 && static_cast<std::size_t>(code) < size;
   };
-  if (!inRange(sp.ulProto, IpSecConfigImpl::SP_UL_PROTO_TYPE.size()) ||
-      !inRange(sp.direction, IpSecConfigImpl::SP_DIRECTION.size()) ||
-      !inRange(sp.action, IpSecConfigImpl::SP_ACTION.size()) ||
-      !inRange(sp.mode, IpSecConfigImpl::SA_MODE.size()))
+  if (!inRange(sp.ulProto, Values::kIpSecProtocol.size()) ||
+      !inRange(sp.direction, Values::kIpSecDirection.size()) ||
+      !inRange(sp.action, Values::kIpSecAction.size()) ||
+      !inRange(sp.mode, Values::kIpSecSaMode.size()))
     throw HostCtlException("Invalid code in the SP " + sp.name);
   if (sp.srcPrefixLength < 0 || sp.srcPrefixLength > 128 || sp.dstPrefixLength < 0 ||
       sp.dstPrefixLength > 128)
     throw HostCtlException("Invalid prefix length in the SP " + sp.name);
   if (sp.srcPort > 65535 || sp.dstPort > 65535)
     throw HostCtlException("Ports must be in the range 0 to 65535");
-  const std::string& proto = IpSecConfigImpl::SP_UL_PROTO_TYPE[sp.ulProto];
+  const std::string& proto = Values::kIpSecProtocol[sp.ulProto];
   if ((sp.srcPort != 0 || sp.dstPort != 0) && proto != "tcp" && proto != "udp")
     throw HostCtlException("Ports can only be given with the tcp or udp protocol");
   Statement named = store.Prepare("SELECT 1 FROM ipsvc_ipsec_sp WHERE name = ?");

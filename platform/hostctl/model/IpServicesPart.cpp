@@ -28,9 +28,9 @@
 #include "HostCtl/Lib.h"
 #include "HostCtl/Misc.h"
 #include "HostCtl/Network/IpAddress.h"
-#include "TvkCtl/Network/HostsFile.h"
-#include "TvkCtl/Network/IpSecConfigImpl.h"
-#include "TvkCtl/Network/RoutingInfoImpl.h"
+#include "HostCtl/Values/IpSec.h"
+#include "HostCtl/Values/Names.h"
+#include "HostCtl/Values/Routes.h"
 #include "model/JsonRead.h"
 #include "model/Part.h"
 
@@ -44,8 +44,7 @@ using HostCtl::Network::Ipv4Network;
 using HostCtl::Network::Ipv6Address;
 using HostCtl::Network::Ipv6Network;
 using nlohmann::ordered_json;
-using TvkCtl::Network::IpSecConfigImpl;
-using TvkCtl::Network::RoutingInfoImpl;
+namespace Values = HostCtl::Values;
 
 namespace {
 
@@ -106,7 +105,7 @@ CREATE INDEX ipsvc_hosts_list ON ipsvc_hosts(system, id);
 
 -- Neighbour caches; the netstack is the interface's. The address is a number
 -- as in ipsvc_route. `type` and `state` index
--- RoutingInfoImpl::NeighborTypeNames() and NeighborStateNames().
+-- Values::NeighborTypeNames() and NeighborStateNames().
 CREATE TABLE ipsvc_neighbor(
   id INTEGER PRIMARY KEY,
   family INTEGER NOT NULL,
@@ -204,7 +203,7 @@ void ImportRoute(const JsonObject& route, Store& store) {
   std::string network = route.String("network");
   std::string gateway = route.String("gateway");
   std::string interfaceName = route.String("interface", "");
-  std::string source = route.String("source", RoutingInfoImpl::SOURCE_USER);
+  std::string source = route.String("source", Values::kRouteSourceUser);
   bool system = route.Bool("system", false);
   if (!IpSvc::IsStoredRouteSource(source))
     route.Fail("source", "expected one of user, config, dhcp");
@@ -212,12 +211,10 @@ void ImportRoute(const JsonObject& route, Store& store) {
                                    : network.find(':') != std::string::npos;
   AsField(route, "network", [&] {
     if (ipv6) {
-      Ipv6Network net =
-          network == "default" ? RoutingInfoImpl::DEFAULT_IPV6_ROUTE : Ipv6Network(network);
+      Ipv6Network net = network == "default" ? Values::kDefaultIpv6Route : Ipv6Network(network);
       IpSvc::InsertRoute(store, netstack, net, Ipv6Address(gateway), interfaceName, source, system);
     } else {
-      Ipv4Network net =
-          network == "default" ? RoutingInfoImpl::DEFAULT_IPV4_ROUTE : Ipv4Network(network);
+      Ipv4Network net = network == "default" ? Values::kDefaultIpv4Route : Ipv4Network(network);
       IpSvc::InsertRoute(store, netstack, net, Ipv4Address(gateway), interfaceName, source, system);
     }
   });
@@ -269,9 +266,7 @@ void ImportHostsEntry(const JsonObject& entry, Store& store) {
   const std::vector<std::string> aliases = entry.Strings("aliases");
   const std::string comment = entry.String("comment", "");
   // The refusal names the field the host refuses first.
-  const auto validName = [](const std::string& name) {
-    return TvkCtl::Network::HostsFile::IsValidHostName(name);
-  };
+  const auto validName = [](const std::string& name) { return Values::IsValidHostName(name); };
   const char* key = "address";
   if (!Ipv4Address::IsValidAddress(address) && !Ipv6Address::IsValidAddress(address))
     key = "address";
@@ -288,8 +283,8 @@ void ImportHostsEntry(const JsonObject& entry, Store& store) {
 }
 
 void ImportNeighbor(const JsonObject& neighbor, Store& store) {
-  const auto& types = RoutingInfoImpl::NeighborTypeNames();
-  const auto& states = RoutingInfoImpl::NeighborStateNames();
+  const auto& types = Values::NeighborTypeNames();
+  const auto& states = Values::NeighborStateNames();
   std::string interfaceName = neighbor.String("interface");
   Statement nic = store.Prepare("SELECT 1 FROM tvknic WHERE name = ?");
   nic.Bind(1, interfaceName);
@@ -387,18 +382,18 @@ void ImportSa(const JsonObject& object, Store& store) {
   sa.srcAddress = object.String("source");
   sa.dstAddress = object.String("destination");
   sa.spi = static_cast<uint32_t>(object.Int("spi", 256, UINT32_MAX));
-  sa.mode = CodeOf(object, "mode",
-                   std::vector<std::string>(IpSecConfigImpl::SA_MODE.begin(),
-                                            IpSecConfigImpl::SA_MODE.begin() + 2),
-                   object.String("mode", IpSecConfigImpl::SA_MODE[0]));
+  sa.mode = CodeOf(
+      object, "mode",
+      std::vector<std::string>(Values::kIpSecSaMode.begin(), Values::kIpSecSaMode.begin() + 2),
+      object.String("mode", Values::kIpSecSaMode[0]));
   sa.encryptionAlgorithm =
-      CodeOf(object, "encryption", IpSecConfigImpl::SA_ENCPT_ALG, object.String("encryption"));
+      CodeOf(object, "encryption", Values::kIpSecEncryption, object.String("encryption"));
   sa.encryptionKey = object.String("encryptionKey", "");
   sa.integrityAlgorithm =
-      CodeOf(object, "integrity", IpSecConfigImpl::SA_AUTH_ALG, object.String("integrity"));
+      CodeOf(object, "integrity", Values::kIpSecIntegrity, object.String("integrity"));
   sa.integrityKey = object.String("integrityKey");
-  sa.state = CodeOf(object, "state", IpSecConfigImpl::SA_STATE,
-                    object.String("state", IpSecConfigImpl::SA_STATE[1]));
+  sa.state = CodeOf(object, "state", Values::kIpSecSaState,
+                    object.String("state", Values::kIpSecSaState[1]));
   sa.lifetime = static_cast<uint64_t>(object.Int("lifetime", 0, INT64_MAX, 0));
   AsField(object, "name", [&] { IpSvc::InsertSa(store, sa); });
 }
@@ -420,14 +415,14 @@ void ImportSp(const JsonObject& object, Store& store) {
   network("destination", sp.dstAddress, sp.dstPrefixLength);
   sp.srcPort = static_cast<uint32_t>(object.Int("sourcePort", 0, 65535, 0));
   sp.dstPort = static_cast<uint32_t>(object.Int("destinationPort", 0, 65535, 0));
-  sp.ulProto = CodeOf(object, "protocol", IpSecConfigImpl::SP_UL_PROTO_TYPE,
-                      object.String("protocol", IpSecConfigImpl::SP_UL_PROTO_TYPE[0]));
-  sp.direction = CodeOf(object, "direction", IpSecConfigImpl::SP_DIRECTION,
-                        object.String("direction", IpSecConfigImpl::SP_DIRECTION[1]));
-  sp.action = CodeOf(object, "action", IpSecConfigImpl::SP_ACTION,
-                     object.String("action", IpSecConfigImpl::SP_ACTION[0]));
-  sp.mode = CodeOf(object, "mode", IpSecConfigImpl::SA_MODE,
-                   object.String("mode", IpSecConfigImpl::SA_MODE[2]));
+  sp.ulProto = CodeOf(object, "protocol", Values::kIpSecProtocol,
+                      object.String("protocol", Values::kIpSecProtocol[0]));
+  sp.direction = CodeOf(object, "direction", Values::kIpSecDirection,
+                        object.String("direction", Values::kIpSecDirection[1]));
+  sp.action = CodeOf(object, "action", Values::kIpSecAction,
+                     object.String("action", Values::kIpSecAction[0]));
+  sp.mode =
+      CodeOf(object, "mode", Values::kIpSecSaMode, object.String("mode", Values::kIpSecSaMode[2]));
   sp.saName = object.String("saName", "");
   AsField(object, "name", [&] { IpSvc::InsertSp(store, sp); });
 }
@@ -548,9 +543,9 @@ ordered_json NeighborObject(const Statement& neighbor) {
                        : IpSvc::Ipv4Column(neighbor, kAddress).GetStringAddress()},
       {"mac", neighbor.Text(kMac)},
       {"expiry", neighbor.Int(kExpiry)},
-      {"type", RoutingInfoImpl::NeighborTypeNames().at(neighbor.Int(kType))}};
+      {"type", Values::NeighborTypeNames().at(neighbor.Int(kType))}};
   if (ipv6)
-    object["state"] = RoutingInfoImpl::NeighborStateNames().at(neighbor.Int(kState));
+    object["state"] = Values::NeighborStateNames().at(neighbor.Int(kState));
   return object;
 }
 
@@ -655,13 +650,13 @@ void EmitSas(Store& store, const ExportStreams::Emit& emit) {
                            {"source", sa.Text(kSource)},
                            {"destination", sa.Text(kDestination)},
                            {"spi", sa.Int(kSpi)},
-                           {"mode", IpSecConfigImpl::SA_MODE.at(sa.Int(kMode))},
-                           {"encryption", IpSecConfigImpl::SA_ENCPT_ALG.at(sa.Int(kEncryption))}};
+                           {"mode", Values::kIpSecSaMode.at(sa.Int(kMode))},
+                           {"encryption", Values::kIpSecEncryption.at(sa.Int(kEncryption))}};
     if (std::string key = sa.Text(kEncryptionKey); !key.empty())
       object["encryptionKey"] = key;
-    object["integrity"] = IpSecConfigImpl::SA_AUTH_ALG.at(sa.Int(kIntegrity));
+    object["integrity"] = Values::kIpSecIntegrity.at(sa.Int(kIntegrity));
     object["integrityKey"] = sa.Text(kIntegrityKey);
-    object["state"] = IpSecConfigImpl::SA_STATE.at(sa.Int(kState));
+    object["state"] = Values::kIpSecSaState.at(sa.Int(kState));
     object["lifetime"] = sa.Int(kLifetime);
     emit(object);
   }
@@ -695,10 +690,10 @@ void EmitSps(Store& store, const ExportStreams::Emit& emit) {
         {"sourcePort", sp.Int(kSourcePort)},
         {"destination", sp.Text(kDestination) + "/" + std::to_string(sp.Int(kDestinationPrefix))},
         {"destinationPort", sp.Int(kDestinationPort)},
-        {"protocol", IpSecConfigImpl::SP_UL_PROTO_TYPE.at(sp.Int(kProtocol))},
-        {"direction", IpSecConfigImpl::SP_DIRECTION.at(sp.Int(kDirection))},
-        {"action", IpSecConfigImpl::SP_ACTION.at(sp.Int(kAction))},
-        {"mode", IpSecConfigImpl::SA_MODE.at(sp.Int(kMode))}};
+        {"protocol", Values::kIpSecProtocol.at(sp.Int(kProtocol))},
+        {"direction", Values::kIpSecDirection.at(sp.Int(kDirection))},
+        {"action", Values::kIpSecAction.at(sp.Int(kAction))},
+        {"mode", Values::kIpSecSaMode.at(sp.Int(kMode))}};
     if (sp.Bool(kSaLost))
       object["saName"] = "UNKNOWN";
     else if (std::string name = sp.Text(kSaName); !name.empty())

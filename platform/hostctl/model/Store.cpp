@@ -3,7 +3,7 @@
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Misc.h"
-#include "HostCtl/Session.h"
+#include "HostCtl/Values/Locks.h"
 #include "model/ChangeLog.h"
 #include "model/CoreModel.h"
 #include "model/HostDescription.h"
@@ -51,7 +51,7 @@ bool& CreateDemoSlot() {
 
 /// How long a statement waits for another connection's lock, in milliseconds.
 int& LockTimeoutSlot() {
-  static int timeout = HostCtl::Session::kDefaultLockTimeoutMs;
+  static int timeout = HostCtl::Values::kDefaultLockTimeoutMs;
   return timeout;
 }
 

@@ -10,7 +10,9 @@
 //
 //===----------------------------------------------------------------------===//
 #include "HostCtl/Lib.h"
-#include "HostCtl/Network/Switching.h"
+#include "HostCtl/Network/Lacp.h"
+#include "HostCtl/Network/Policy.h"
+#include "HostCtl/Values/Limits.h"
 #include "model/CoreModel.h"
 #include "model/JsonRead.h"
 #include "model/Part.h"
@@ -194,8 +196,7 @@ void ImportPortGroups(Store& store, const JsonObject& vswitch, int64_t portsetId
         .Prepare("INSERT INTO portgroup(name, portset_id, vlan_id, system, ord) "
                  "VALUES(?, ?, ?, ?, ?)")
         .BindAll(name, portsetId,
-                 pg.Int("vlanId", HostCtl::Network::PortGroup::MIN_VLAN_ID,
-                        HostCtl::Network::PortGroup::MAX_VLAN_ID, 0),
+                 pg.Int("vlanId", HostCtl::Values::kMinVlanId, HostCtl::Values::kMaxVlanId, 0),
                  pg.Bool("system", false), ord++)
         .Run();
     int64_t id = store.LastInsertId();
@@ -225,15 +226,13 @@ void ImportStandard(const JsonObject& root, Store& store) {
   int64_t hostPorts = 0;
   for (const JsonObject& vs : root.Objects("vswitches")) {
     std::string name = vs.String("name");
-    int64_t ports = vs.Int("ports", 1, HostCtl::Network::VirtualSwitch::MAX_PORTS,
-                           HostCtl::Network::Portset::DEF_NUM_PORTS);
+    int64_t ports =
+        vs.Int("ports", 1, HostCtl::Values::kMaxSwitchPorts, HostCtl::Values::kDefaultSwitchPorts);
     hostPorts += ports;
-    if (hostPorts > HostCtl::Network::VirtualSwitch::MAX_HOST_PORTS)
+    if (hostPorts > HostCtl::Values::kMaxHostPorts)
       vs.Fail("ports", "the standard switches of a host have at most " +
-                           std::to_string(HostCtl::Network::VirtualSwitch::MAX_HOST_PORTS) +
-                           " ports together");
-    int64_t mtu = vs.Int("mtu", HostCtl::Network::VirtualSwitch::MIN_MTU,
-                         HostCtl::Network::VirtualSwitch::MAX_MTU, 1500);
+                           std::to_string(HostCtl::Values::kMaxHostPorts) + " ports together");
+    int64_t mtu = vs.Int("mtu", HostCtl::Values::kMinMtu, HostCtl::Values::kMaxMtu, 1500);
     int64_t id =
         InsertPortset(store, vs, name, "standard", ord++, ports, mtu, vs.Bool("system", false));
     std::vector<std::string> uplinks = vs.Strings("uplinks");
@@ -326,10 +325,10 @@ void ImportDistributed(const JsonObject& root, Store& store, const char* key, co
   for (const JsonObject& dvs : root.Objects(key)) {
     std::string name = dvs.String("name");
     int64_t numPorts = dvs.Int("numPorts", 0, 65536, 512);
-    int64_t id = InsertPortset(store, dvs, name, kind, ord++, numPorts,
-                               dvs.Int("mtu", HostCtl::Network::VirtualSwitch::MIN_MTU,
-                                       HostCtl::Network::VirtualSwitch::MAX_MTU, 1500),
-                               dvs.Bool("system", false));
+    int64_t id =
+        InsertPortset(store, dvs, name, kind, ord++, numPorts,
+                      dvs.Int("mtu", HostCtl::Values::kMinMtu, HostCtl::Values::kMaxMtu, 1500),
+                      dvs.Bool("system", false));
     std::string uuid = dvs.String("uuid");
     Statement uuidUsed = store.Prepare("SELECT 1 FROM dvswitch WHERE uuid = ?");
     uuidUsed.Bind(1, uuid);

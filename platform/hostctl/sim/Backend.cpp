@@ -12,6 +12,7 @@
 #include "model/Store.h"
 #include "sim/Dcb.h"
 #include "sim/Dns.h"
+#include "sim/HostStore.h"
 #include "sim/HostsTable.h"
 #include "sim/IpSec.h"
 #include "sim/Module.h"
@@ -30,6 +31,11 @@
 
 namespace Sim {
 
+Model::Store& StoreRef::Get() const {
+  // The process's host store, until a backend owns one.
+  return Model::Store::Host();
+}
+
 namespace {
 
 using namespace HostCtl;
@@ -39,7 +45,7 @@ class SimulatedHost final : public Ops::Backend {
 public:
   std::string Describe() const override { return "the simulated host"; }
 
-  std::unique_ptr<Ops::Network> MakeNetwork() override { return std::make_unique<Network>(); }
+  std::unique_ptr<Ops::Network> MakeNetwork() override { return std::make_unique<Network>(store_); }
   std::unique_ptr<HostCtl::Network::TvKernelNicInfo> MakeKernelNics() override {
     return std::make_unique<KernelNics>();
   }
@@ -51,7 +57,7 @@ public:
                                               layoutVersion, ecn);
   }
   std::unique_ptr<Ops::Routing> MakeRouting(const std::string& netstack) override {
-    return std::make_unique<Routing>(netstack);
+    return std::make_unique<Routing>(store_, netstack);
   }
   std::unique_ptr<Ops::Switches> MakeSwitches() override { return std::make_unique<Switches>(); }
   std::unique_ptr<Ops::PortGroup> MakePortGroup(const std::string& name) override {
@@ -68,18 +74,18 @@ public:
     return std::make_unique<Pnic>(name);
   }
   std::unique_ptr<Ops::Dcb> MakeDcb(const std::string& nic) override {
-    return std::make_unique<Dcb>(nic);
+    return std::make_unique<Dcb>(store_, nic);
   }
   std::unique_ptr<Ops::Dns> MakeDns(const std::string& netstack) override {
-    return std::make_unique<Dns>(netstack);
+    return std::make_unique<Dns>(store_, netstack);
   }
   std::unique_ptr<Ops::HostsTable> MakeHostsTable() override {
-    return std::make_unique<HostsTable>();
+    return std::make_unique<HostsTable>(store_);
   }
-  std::unique_ptr<Ops::IpSec> MakeIpSec() override { return std::make_unique<IpSec>(); }
-  std::unique_ptr<Ops::System> MakeSystem() override { return std::make_unique<System>(); }
+  std::unique_ptr<Ops::IpSec> MakeIpSec() override { return std::make_unique<IpSec>(store_); }
+  std::unique_ptr<Ops::System> MakeSystem() override { return std::make_unique<System>(store_); }
   std::unique_ptr<Ops::Module> MakeModule(const std::string& name) override {
-    return std::make_unique<Module>(name);
+    return std::make_unique<Module>(store_, name);
   }
   std::unique_ptr<Ops::Resource> MakeResource() override { return std::make_unique<Resource>(); }
 
@@ -99,7 +105,7 @@ public:
     return Sim::GetDVPort(param);
   }
   std::unique_ptr<SmartNic::SmartNic> GetSmartNicByPnic(const std::string& pnic) override {
-    return Sim::GetSmartNicByPnic(pnic);
+    return Sim::GetSmartNicByPnic(store_->Get(), pnic);
   }
   bool IsValidPnic(const std::string& name) override { return Pnic::IsValidPnic(name); }
   bool IsValidVirtualSwitch(const std::string& name) override {
@@ -124,9 +130,9 @@ public:
     if (!batch_)
       notes_.clear();
     if (changes && !recorder_.Active())
-      recorder_.Begin(Model::Store::Host(), dryRun_);
+      recorder_.Begin(store_->Get(), dryRun_);
     else
-      Model::Store::Host().BeginUnit(changes);
+      store_->Get().BeginUnit(changes);
     watching_.push_back(changes && !batch_);
   }
   void EndCommand(bool keep) override {
@@ -136,18 +142,18 @@ public:
     if (watched)
       Finish(keep);
     else
-      Model::Store::Host().EndUnit(keep);
+      store_->Get().EndUnit(keep);
   }
   void BeginBatch() override {
     notes_.clear();
-    recorder_.Begin(Model::Store::Host(), dryRun_);
+    recorder_.Begin(store_->Get(), dryRun_);
     batch_ = true;
   }
   void EndBatch(bool commit) override {
     batch_ = false;
     Finish(commit);
   }
-  bool BatchLost() const override { return Model::Store::Host().Lost(); }
+  bool BatchLost() const override { return store_->Get().Lost(); }
 
   void SetDryRun(bool on) override { dryRun_ = on; }
   ChangeReport TakeChanges() override { return std::exchange(collected_, {}); }
@@ -172,9 +178,10 @@ private:
                               report.changes.end());
   }
 
-  Model::ChangeRecorder recorder_;                 ///< Watches the open command or batch.
-  bool dryRun_ = false;                            ///< Keep nothing; collect the changes.
-  bool batch_ = false;                             ///< A batch is open.
+  StorePtr store_ = std::make_shared<const StoreRef>(); ///< Handed to every object made.
+  Model::ChangeRecorder recorder_;                      ///< Watches the open command or batch.
+  bool dryRun_ = false;                                 ///< Keep nothing; collect the changes.
+  bool batch_ = false;                                  ///< A batch is open.
   std::vector<bool> watching_;                     ///< Per open command: the recorder watches it.
   std::vector<std::pair<std::string, int>> notes_; ///< Command lines noted, with their status.
   ChangeReport collected_;                         ///< What dry runs changed, not taken yet.
@@ -184,12 +191,25 @@ private:
 
 } // namespace Sim
 
-namespace HostCtl::Backend {
+namespace Sim {
 
-std::unique_ptr<Backend> MakeSimulatedHost(const std::string& path, bool createDemo) {
+namespace {
+
+/// The simulated host serves every --host value that no other backend
+/// claims: the path of its database (empty: the store's current choice).
+std::unique_ptr<HostCtl::Backend::Backend> MakeSimulatedHost(const std::string& path) {
   if (!path.empty())
-    Model::Store::SetPath(path, createDemo);
-  return std::make_unique<Sim::SimulatedHost>();
+    Model::Store::SetPath(path, HostCtl::Backend::CreateIfMissing());
+  return std::make_unique<SimulatedHost>();
 }
 
-} // namespace HostCtl::Backend
+/// Registers the simulated host with the session when the program starts,
+/// as the Linux host's module does when it is loaded.
+[[maybe_unused]] const bool kRegistered = [] {
+  HostCtl::Backend::RegisterFactory("", &MakeSimulatedHost);
+  return true;
+}();
+
+} // namespace
+
+} // namespace Sim

@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+namespace Model {
+class Store;
+} // namespace Model
+
 namespace Sim {
 
 std::unique_ptr<HostCtl::Network::DVSwitch> GetDVSwitchByName(const std::string& name);
@@ -19,7 +23,8 @@ std::unique_ptr<HostCtl::Network::VirtualSwitch>
 GetVirtualSwitchById(const std::string& name, HostCtl::Network::PortsetGetType type);
 std::unique_ptr<HostCtl::Network::PortGroup> GetPortGroupByName(const std::string& name);
 std::unique_ptr<HostCtl::Network::DVPort> GetDVPort(const HostCtl::Network::DVPortParam& param);
-std::unique_ptr<HostCtl::SmartNic::SmartNic> GetSmartNicByPnic(const std::string& pnicName);
+std::unique_ptr<HostCtl::SmartNic::SmartNic> GetSmartNicByPnic(Model::Store& store,
+                                                               const std::string& pnicName);
 /// Runs a host command line on the model; see TvkCtl::Util::TvkCtl_Exec.
 int Exec(const std::string& command, bool background, bool wait, bool captureOutput);
 

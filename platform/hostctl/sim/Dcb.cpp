@@ -17,9 +17,8 @@ using namespace HostCtl::Network;
 
 namespace {
 
-/// The DCB state of \p nic after the fault check of \p operation.
-Model::DcbState ReadDcb(const char* operation, const std::string& nic) {
-  Store& store = Store::Host();
+/// The DCB state of \p nic in \p store after the fault check of \p operation.
+Model::DcbState ReadDcb(Store& store, const char* operation, const std::string& nic) {
   store.CheckFault(operation, nic);
   return store.Read([&] {
     if (!Model::NicHwPnicExists(store, nic))
@@ -39,41 +38,41 @@ Model::DcbState ReadDcb(const char* operation, const std::string& nic) {
 
 } // namespace
 
-Dcb::Dcb(std::string nic) : nic_(std::move(nic)) {}
+Dcb::Dcb(StorePtr store, std::string nic) : UsesStore(std::move(store)), nic_(std::move(nic)) {}
 Dcb::~Dcb() = default;
 
 /// A HostCtl::Network::DcbMode code.
 uint32_t Dcb::GetMode() const {
-  return ReadDcb("GetMode", nic_).mode;
+  return ReadDcb(HostStore(), "GetMode", nic_).mode;
 }
 
 bool Dcb::IsEnabled() const {
-  return ReadDcb("IsEnabled", nic_).enabled;
+  return ReadDcb(HostStore(), "IsEnabled", nic_).enabled;
 }
 
 DcbCapabilities Dcb::GetCapabilities() const {
-  return ReadDcb("GetCapabilities", nic_).caps;
+  return ReadDcb(HostStore(), "GetCapabilities", nic_).caps;
 }
 
 bool Dcb::IsPfcEnabled() const {
-  return ReadDcb("IsPfcEnabled", nic_).pfcEnabled;
+  return ReadDcb(HostStore(), "IsPfcEnabled", nic_).pfcEnabled;
 }
 
 /// PFC enable bit per priority (bit i = priority i).
 uint8_t Dcb::GetPfcConfig() const {
-  return ReadDcb("GetPfcConfig", nic_).pfcConfig;
+  return ReadDcb(HostStore(), "GetPfcConfig", nic_).pfcConfig;
 }
 
 DcbIeeeEtsConfig Dcb::GetIeeeEtsConfig() const {
-  return ReadDcb("GetIeeeEtsConfig", nic_).ets;
+  return ReadDcb(HostStore(), "GetIeeeEtsConfig", nic_).ets;
 }
 
 DcbIeeePfcConfig Dcb::GetIeeePfcConfig() const {
-  return ReadDcb("GetIeeePfcConfig", nic_).pfc;
+  return ReadDcb(HostStore(), "GetIeeePfcConfig", nic_).pfc;
 }
 
 std::vector<DcbAppInfo> Dcb::GetAppInfo() const {
-  return ReadDcb("GetAppInfo", nic_).apps;
+  return ReadDcb(HostStore(), "GetAppInfo", nic_).apps;
 }
 
 } // namespace Sim

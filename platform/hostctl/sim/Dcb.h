@@ -9,6 +9,7 @@
 
 #include "HostCtl/Network/DcbRecords.h"
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <cstdint>
 #include <string>
@@ -16,10 +17,10 @@
 
 namespace Sim {
 
-class Dcb : public HostCtl::Backend::Dcb {
+class Dcb : public HostCtl::Backend::Dcb, private UsesStore {
 public:
   /// The DCB state of NIC \p nic; nothing is read until an operation is called.
-  explicit Dcb(std::string nic);
+  Dcb(StorePtr store, std::string nic);
   ~Dcb();
 
 #define HOST_OP HOST_OP_OVERRIDE

@@ -25,12 +25,13 @@ bool SameDomain(const std::string& a, const std::string& b) {
 
 } // namespace
 
-Dns::Dns(std::string netstackKey) : netstack_(std::move(netstackKey)) {}
+Dns::Dns(StorePtr store, std::string netstackKey)
+    : UsesStore(std::move(store)), netstack_(std::move(netstackKey)) {}
 
 /// Reads the stored configuration again; refuses a netstack that does not
 /// exist. Changes not yet saved are kept.
 void Dns::Refresh() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("DnsConfigRefresh", netstack_);
   std::vector<std::string> servers;
   std::vector<std::string> domains;
@@ -103,7 +104,7 @@ bool Dns::Has(bool domain, const std::string& value) {
       break;
     }
   }
-  Store& store = Store::Host();
+  Store& store = HostStore();
   return store.Read([&] { return Model::IpSvc::HasDnsEntry(store, netstack_, domain, value); });
 }
 
@@ -126,25 +127,25 @@ void Dns::Record(Change change) {
 
 /// Appends a server; refuses one already in the list.
 void Dns::AddUserNameServer(const HostCtl::Network::IpAddress& address) {
-  Store::Host().CheckFault("AddUserNameServer", netstack_);
+  HostStore().CheckFault("AddUserNameServer", netstack_);
   Record({Change::AddServer, address.GetStringAddress()});
 }
 
 /// Removes a server; refuses one not in the list.
 void Dns::RemoveNameServer(const HostCtl::Network::IpAddress& address) {
-  Store::Host().CheckFault("RemoveNameServer", netstack_);
+  HostStore().CheckFault("RemoveNameServer", netstack_);
   Record({Change::RemoveServer, address.GetStringAddress()});
 }
 
 /// Removes every server.
 void Dns::RemoveNameServers() {
-  Store::Host().CheckFault("RemoveNameServers", netstack_);
+  HostStore().CheckFault("RemoveNameServers", netstack_);
   Record({Change::RemoveAllServers, ""});
 }
 
 /// The servers in order of use.
 std::vector<std::string> Dns::GetNameServers() {
-  Store::Host().CheckFault("GetNameServers", netstack_);
+  HostStore().CheckFault("GetNameServers", netstack_);
   if (!loaded_)
     Refresh();
   return servers_;
@@ -152,20 +153,20 @@ std::vector<std::string> Dns::GetNameServers() {
 
 /// Appends a search domain; refuses a malformed or duplicate one.
 void Dns::AddUserSearchDomain(const std::string& domain) {
-  Store::Host().CheckFault("AddUserSearchDomain", netstack_);
+  HostStore().CheckFault("AddUserSearchDomain", netstack_);
   Model::IpSvc::CheckSearchDomain(domain);
   Record({Change::AddDomain, domain});
 }
 
 /// Removes a search domain; refuses one not in the list.
 void Dns::RemoveSearchDomain(const std::string& domain) {
-  Store::Host().CheckFault("RemoveSearchDomain", netstack_);
+  HostStore().CheckFault("RemoveSearchDomain", netstack_);
   Record({Change::RemoveDomain, domain});
 }
 
 /// The search domains in search order, separated by blanks.
 std::string Dns::GetSearchDomainsString() {
-  Store::Host().CheckFault("GetSearchDomainsString", netstack_);
+  HostStore().CheckFault("GetSearchDomainsString", netstack_);
   if (!loaded_)
     Refresh();
   std::string text;
@@ -176,7 +177,7 @@ std::string Dns::GetSearchDomainsString() {
 
 /// Writes the changes made through this object.
 void Dns::SaveConfig() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SaveConfig", netstack_);
   if (changes_.empty())
     return;

@@ -11,16 +11,17 @@
 
 #include "HostCtl/Network/IpAddress.h"
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <string>
 #include <vector>
 
 namespace Sim {
 
-class Dns : public HostCtl::Backend::Dns {
+class Dns : public HostCtl::Backend::Dns, private UsesStore {
 public:
   /// The configuration of netstack \p netstackKey (checked when first used).
-  explicit Dns(std::string netstackKey);
+  Dns(StorePtr store, std::string netstackKey);
 
 #define HOST_OP HOST_OP_OVERRIDE
 #include "backend/Dns.def"

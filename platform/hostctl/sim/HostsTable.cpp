@@ -16,7 +16,7 @@ using HostCtl::Lib::HostCtlException;
 using Model::Statement;
 using Model::Store;
 
-HostsTable::HostsTable() = default;
+HostsTable::HostsTable(StorePtr store) : UsesStore(std::move(store)) {}
 HostsTable::~HostsTable() = default;
 
 /// Adds a user entry. Refuses a malformed address, host name or alias, a
@@ -25,7 +25,7 @@ HostsTable::~HostsTable() = default;
 void HostsTable::AddEntryFromUser(const std::string& ip, const std::string& hostname,
                                   const std::vector<std::string>& aliases,
                                   const std::string& comment) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddEntryFromUser", hostname);
   store.Write(
       [&] { Model::IpSvc::InsertHostsEntry(store, ip, hostname, aliases, comment, false); });
@@ -34,7 +34,7 @@ void HostsTable::AddEntryFromUser(const std::string& ip, const std::string& host
 /// Removes the user entry of that address and host name; refuses when there
 /// is none (or it is a system entry).
 void HostsTable::RemoveEntryFromUser(const std::string& ip, const std::string& hostname) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveEntryFromUser", hostname);
   const HostCtl::Network::IpAddress parsed = Model::IpSvc::HostsAddress(ip);
   const std::string address = parsed.GetStringAddress();
@@ -56,7 +56,7 @@ void HostsTable::RemoveEntryFromUser(const std::string& ip, const std::string& h
 
 /// The user entries in the order they were added.
 std::vector<std::shared_ptr<HostsFileEntry>> HostsTable::GetEntriesFromConfig() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetEntriesFromConfig", "*");
   std::vector<std::shared_ptr<HostsFileEntry>> entries;
   store.Read([&] {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <memory>
 #include <string>
@@ -18,9 +19,9 @@ namespace Sim {
 
 using TvkCtl::Network::HostsFileEntry;
 
-class HostsTable : public HostCtl::Backend::HostsTable {
+class HostsTable : public HostCtl::Backend::HostsTable, private UsesStore {
 public:
-  HostsTable();
+  explicit HostsTable(StorePtr store);
   ~HostsTable();
 
 #define HOST_OP HOST_OP_OVERRIDE

@@ -16,14 +16,14 @@ using HostCtl::Network::IpSecSpdParam;
 using Model::Statement;
 using Model::Store;
 
-IpSec::IpSec() = default;
+IpSec::IpSec(StorePtr store) : UsesStore(std::move(store)) {}
 IpSec::~IpSec() = default;
 
 /// Adds an SA. Refuses a duplicate name, a name reserved for key exchange,
 /// a destination and SPI already in use, bad addresses and keys of the
 /// wrong length for their algorithm.
 void IpSec::AddSADConfig(const IpSecSadParam& sa) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddSADConfig", sa.name);
   if (sa.name == "auto")
     throw HostCtlException("The SA name auto is reserved for SAs made by key exchange");
@@ -46,7 +46,7 @@ void OrphanPolicies(Store& store, const std::string& name) {
 
 /// Removes the SA of that name; the policies bound to it lose their SA.
 void IpSec::RemoveSADConfig(const std::string& name) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveSADConfig", name);
   store.Write([&] {
     if (name != "auto")
@@ -59,7 +59,7 @@ void IpSec::RemoveSADConfig(const std::string& name) {
 
 /// Removes the SA made by key exchange with these addresses and SPI.
 void IpSec::RemoveAutoSADConfig(const IpSecSadParam& sa) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveAutoSADConfig", sa.name);
   std::string source = HostCtl::Network::Ipv6Address(sa.srcAddress).GetStringAddress();
   std::string destination = HostCtl::Network::Ipv6Address(sa.dstAddress).GetStringAddress();
@@ -77,7 +77,7 @@ void IpSec::RemoveAutoSADConfig(const IpSecSadParam& sa) {
 
 /// Removes every SA.
 void IpSec::FlushSADConfig() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("FlushSADConfig", "*");
   store.Write([&] {
     store.Exec("UPDATE ipsvc_ipsec_sp SET sa_name = '', sa_lost = 1 WHERE sa_name <> ''");
@@ -87,7 +87,7 @@ void IpSec::FlushSADConfig() {
 
 /// Every SA, in the order they were added.
 void IpSec::GetSADConfigList(std::vector<IpSecSadParam>& list) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetSADConfigList", "*");
   store.Read([&] {
     Statement rows = store.Prepare(
@@ -128,7 +128,7 @@ void IpSec::GetSADConfigList(std::vector<IpSecSadParam>& list) {
 /// and direction, an SA name that no SA has, and ports with a protocol
 /// other than tcp or udp.
 void IpSec::AddSPDConfig(const IpSecSpdParam& sp) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddSPDConfig", sp.name);
   if (sp.saName == "UNKNOWN" || sp.saName == "auto")
     throw HostCtlException("No SA named " + sp.saName + " exists");
@@ -136,7 +136,7 @@ void IpSec::AddSPDConfig(const IpSecSpdParam& sp) {
 }
 
 void IpSec::RemoveSPDConfig(const std::string& name) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveSPDConfig", name);
   store.Write([&] {
     store.Prepare("DELETE FROM ipsvc_ipsec_sp WHERE name = ?").Bind(1, name).Run();
@@ -146,7 +146,7 @@ void IpSec::RemoveSPDConfig(const std::string& name) {
 }
 
 void IpSec::FlushSPDConfig() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("FlushSPDConfig", "*");
   store.Write([&] { store.Exec("DELETE FROM ipsvc_ipsec_sp"); });
 }
@@ -154,7 +154,7 @@ void IpSec::FlushSPDConfig() {
 /// Every SP, in the order they were added; an SP whose SA was removed
 /// names the SA "UNKNOWN".
 void IpSec::GetSPDConfigList(std::vector<IpSecSpdParam>& list) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetSPDConfigList", "*");
   store.Read([&] {
     Statement rows = store.Prepare(

@@ -9,6 +9,7 @@
 
 #include "HostCtl/Network/IpSec.h"
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <array>
 #include <string>
@@ -16,9 +17,9 @@
 
 namespace Sim {
 
-class IpSec : public HostCtl::Backend::IpSec {
+class IpSec : public HostCtl::Backend::IpSec, private UsesStore {
 public:
-  IpSec();
+  explicit IpSec(StorePtr store);
   ~IpSec();
 
 #define HOST_OP HOST_OP_OVERRIDE

@@ -26,12 +26,13 @@ bool ReadLoaded(Store& store, const std::string& name) {
 
 } // namespace
 
-Module::Module(std::string name) : name_(std::move(name)) {}
+Module::Module(StorePtr store, std::string name)
+    : UsesStore(std::move(store)), name_(std::move(name)) {}
 Module::~Module() = default;
 
 /// Whether the module is loaded.
 bool Module::IsLoaded() {
-  Store::Host().CheckFault("IsLoaded", name_);
+  HostStore().CheckFault("IsLoaded", name_);
   if (stale_) {
     Refresh();
     stale_ = false;
@@ -41,7 +42,7 @@ bool Module::IsLoaded() {
 
 /// Re-reads the module's state.
 void Module::Refresh() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   loaded_ = store.Read([&] { return ReadLoaded(store, name_); });
 }
 
@@ -49,7 +50,7 @@ void Module::Refresh() {
 /// module keeps it loaded. \p force loads it even when its options differ
 /// from those it was loaded with (the options are then replaced).
 void Module::Load(const std::string& options, bool force) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("Load", name_);
   store.Write([&] {
     Statement row = store.Prepare("SELECT loaded, options FROM kmodule WHERE name = ?");
@@ -70,7 +71,7 @@ void Module::Load(const std::string& options, bool force) {
 
 /// Unloads the module; refused when it is not loaded.
 void Module::Unload() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("Unload", name_);
   store.Write([&] {
     if (!ReadLoaded(store, name_))

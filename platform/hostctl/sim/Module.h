@@ -8,16 +8,17 @@
 #pragma once
 
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <string>
 
 namespace Sim {
 
-class Module : public HostCtl::Backend::Module {
+class Module : public HostCtl::Backend::Module, private UsesStore {
 public:
   /// The module named \p name; operations on a name that is no module of the
   /// host throw HostCtlException.
-  explicit Module(std::string name);
+  Module(StorePtr store, std::string name);
   ~Module();
 
   const std::string& GetName() const { return name_; }

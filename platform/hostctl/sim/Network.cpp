@@ -10,12 +10,12 @@ namespace Sim {
 using Model::Statement;
 using Model::Store;
 
-Network::Network() = default;
+Network::Network(StorePtr store) : UsesStore(std::move(store)) {}
 Network::~Network() = default;
 
 std::vector<std::unique_ptr<HostCtl::Network::Pnic>>
 Network::GetPnics(HostCtl::Network::PnicGetType type) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPnics", "*");
   std::vector<std::unique_ptr<HostCtl::Network::Pnic>> nics;
   store.Read([&] {
@@ -26,7 +26,7 @@ Network::GetPnics(HostCtl::Network::PnicGetType type) {
 }
 
 std::unique_ptr<HostCtl::Network::Pnic> Network::GetPnicByName(const std::string& name) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPnicByName", name);
   PnicData data;
   bool found = store.Read([&] { return LoadPnicData(store, name, data); });
@@ -52,8 +52,7 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SmartNic> GetSmartNicByPnic(const std::string& pnicName) {
-  Model::Store& store = Model::Store::Host();
+std::unique_ptr<SmartNic> GetSmartNicByPnic(Model::Store& store, const std::string& pnicName) {
   store.CheckFault("GetSmartNicByPnic", pnicName);
   return store.Read([&]() -> std::unique_ptr<SmartNic> {
     Model::Statement row =

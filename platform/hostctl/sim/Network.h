@@ -4,12 +4,13 @@
 #include "HostCtl/Network/Connection.h"
 #include "HostCtl/Network/NetworkInfo.h"
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 namespace Sim {
 
-class Network : public HostCtl::Backend::Network {
+class Network : public HostCtl::Backend::Network, private UsesStore {
 public:
-  Network();
+  explicit Network(StorePtr store);
   ~Network() override;
 
 #define HOST_OP HOST_OP_OVERRIDE

@@ -90,7 +90,8 @@ Statement NeighborRows(Store& store, int family, const std::string& netstack,
 
 } // namespace
 
-Routing::Routing(std::string netstackKey) : netstack_(std::move(netstackKey)) {}
+Routing::Routing(StorePtr store, std::string netstackKey)
+    : UsesStore(std::move(store)), netstack_(std::move(netstackKey)) {}
 
 void Routing::SetNetstackInstanceKey(const std::string& key) {
   netstack_ = key;
@@ -143,7 +144,7 @@ uint64_t Routing::SourceKey(const Ipv4Network& network) {
 /// static routes in the order they were added. The selector picks the
 /// ordinary or the system routes.
 std::vector<Ipv4Route> Routing::GetCurrentTarvikRoutes(PortsetGetType selector) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetCurrentTarvikRoutes", netstack_);
   std::vector<Ipv4Route> routes;
   sources_.Clear();
@@ -173,7 +174,7 @@ std::vector<Ipv4Route> Routing::GetCurrentTarvikRoutes(PortsetGetType selector) 
 /// interface whose subnet holds the gateway. Refuses a gateway that no
 /// interface reaches and a network that already has a route.
 void Routing::AddTarvikRoute(const Ipv4Network& network, const Ipv4Address& gateway) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddTarvikRoute", netstack_);
   store.Write(
       [&] { IpSvc::InsertRoute(store, netstack_, network, gateway, "", SOURCE_USER, false); });
@@ -181,7 +182,7 @@ void Routing::AddTarvikRoute(const Ipv4Network& network, const Ipv4Address& gate
 
 /// Removes the static route to \p network through \p gateway.
 void Routing::RemoveTarvikRoute(const Ipv4Network& network, const Ipv4Address& gateway) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveTarvikRoute", netstack_);
   store.Write([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -222,7 +223,7 @@ std::optional<Address> RunningGateway(Store& store, const std::string& netstack,
 
 /// The gateway of the default route in use, or 0.0.0.0.
 Ipv4Address Routing::GetTvKernelDefaultGateway() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetTvKernelDefaultGateway", netstack_);
   return store.Read([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -232,7 +233,7 @@ Ipv4Address Routing::GetTvKernelDefaultGateway() {
 
 /// The configured default gateway, or 0.0.0.0.
 Ipv4Address Routing::GetTvKernelConfigDefaultGateway() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetTvKernelConfigDefaultGateway", netstack_);
   std::string gateway = store.Read([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -244,7 +245,7 @@ Ipv4Address Routing::GetTvKernelConfigDefaultGateway() {
 /// Sets the default gateway (0.0.0.0 clears it): the default route is
 /// replaced and, unless \p runningOnly, the configuration too.
 void Routing::SetTvKernelDefaultGateway(const Ipv4Address& gateway, bool runningOnly) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetTvKernelDefaultGateway", netstack_);
   store.Write([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -264,7 +265,7 @@ void Routing::SetTvKernelDefaultGateway(const Ipv4Address& gateway, bool running
 /// Where the route to \p network came from ("user", "config", "dhcp",
 /// "connected"); empty when the netstack has no route to it.
 std::string Routing::GetDefaultGatewaySource(const Ipv4Network& network) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetDefaultGatewaySource", netstack_);
   if (const std::string* known = sources_.Find(SourceKey(network)))
     return *known;
@@ -287,7 +288,7 @@ std::string Routing::GetDefaultGatewaySource(const Ipv4Network& network) {
 // --- IPv6 routes -------------------------------------------------------------
 
 std::vector<Ipv6Route> Routing::GetCurrentIpv6TarvikRoutes(PortsetGetType selector) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetCurrentIpv6TarvikRoutes", netstack_);
   std::vector<Ipv6Route> routes;
   store.Read([&] {
@@ -312,7 +313,7 @@ std::vector<Ipv6Route> Routing::GetCurrentIpv6TarvikRoutes(PortsetGetType select
 }
 
 void Routing::AddIpv6TarvikRoute(const Ipv6Network& network, const Ipv6Address& gateway) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddIpv6TarvikRoute", netstack_);
   store.Write([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -322,7 +323,7 @@ void Routing::AddIpv6TarvikRoute(const Ipv6Network& network, const Ipv6Address& 
 }
 
 void Routing::RemoveIpv6TarvikRoute(const Ipv6Network& network, const Ipv6Address& gateway) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveIpv6TarvikRoute", netstack_);
   store.Write([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -343,7 +344,7 @@ void Routing::RemoveIpv6TarvikRoute(const Ipv6Network& network, const Ipv6Addres
 }
 
 Ipv6Address Routing::GetIpv6TvKernelDefaultGateway() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetIpv6TvKernelDefaultGateway", netstack_);
   return store.Read([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -354,7 +355,7 @@ Ipv6Address Routing::GetIpv6TvKernelDefaultGateway() {
 }
 
 Ipv6Address Routing::GetIpv6TvKernelConfigDefaultGateway() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetIpv6TvKernelConfigDefaultGateway", netstack_);
   std::string gateway = store.Read([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -365,7 +366,7 @@ Ipv6Address Routing::GetIpv6TvKernelConfigDefaultGateway() {
 
 /// Sets the default gateway and its configuration; :: clears both.
 void Routing::SetIpv6TvKernelDefaultGateway(const Ipv6Address& gateway) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetIpv6TvKernelDefaultGateway", netstack_);
   store.Write([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -390,7 +391,7 @@ void Routing::SetIpv6TvKernelDefaultGateway(const Ipv6Address& gateway) {
 void Routing::GetCurrentIpv4TarvikNeighbors(std::vector<Ipv4Neighbor>& list,
                                             const std::string& interfaceName,
                                             PortsetGetType selector) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetCurrentIpv4TarvikNeighbors", netstack_);
   store.Read([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -405,7 +406,7 @@ void Routing::GetCurrentIpv4TarvikNeighbors(std::vector<Ipv4Neighbor>& list,
 void Routing::GetCurrentIpv6TarvikNeighbors(std::vector<Ipv6Neighbor>& list,
                                             const std::string& interfaceName,
                                             PortsetGetType selector) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetCurrentIpv6TarvikNeighbors", netstack_);
   store.Read([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -422,7 +423,7 @@ void Routing::GetCurrentIpv6TarvikNeighbors(std::vector<Ipv6Neighbor>& list,
 /// Removes the entries of that address (on that interface, or on every
 /// interface of the netstack); refuses when there is none.
 void Routing::RemoveIpv4Neighbor(const Ipv4Neighbor& neighbor) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveIpv4Neighbor", netstack_);
   store.Write([&] {
     IpSvc::RequireNetstack(store, netstack_);
@@ -432,7 +433,7 @@ void Routing::RemoveIpv4Neighbor(const Ipv4Neighbor& neighbor) {
 }
 
 void Routing::RemoveIpv6Neighbor(const Ipv6Neighbor& neighbor) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveIpv6Neighbor", netstack_);
   store.Write([&] {
     IpSvc::RequireNetstack(store, netstack_);

@@ -11,6 +11,7 @@
 #include "HostCtl/Network/PortsetGetType.h"
 #include "HostCtl/Network/Routing.h"
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <cstdint>
 #include <string>
@@ -39,10 +40,10 @@ private:
   bool sorted_ = true; ///< entries_ is in key order (stable: first added first).
 };
 
-class Routing : public HostCtl::Backend::Routing {
+class Routing : public HostCtl::Backend::Routing, private UsesStore {
 public:
   /// The service of netstack \p netstackKey (checked when first used).
-  explicit Routing(std::string netstackKey);
+  Routing(StorePtr store, std::string netstackKey);
 
   void SetNetstackInstanceKey(const std::string& key) override;
   const std::string& GetNetstackInstanceKey() const { return netstack_; }

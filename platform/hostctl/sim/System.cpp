@@ -24,8 +24,7 @@ void RequireModule(Store& store) {
 }
 
 /// One column of the firewall's state row.
-bool ReadState(const char* operation, const char* sql) {
-  Store& store = Store::Host();
+bool ReadState(Store& store, const char* operation, const char* sql) {
   store.CheckFault(operation, FirewallModuleName);
   return store.Read([&] {
     Statement row = store.Prepare(sql);
@@ -37,8 +36,7 @@ bool ReadState(const char* operation, const char* sql) {
 }
 
 /// Changes one column of the firewall's state row, with the module loaded.
-void WriteState(const char* operation, const char* sql, bool value) {
-  Store& store = Store::Host();
+void WriteState(Store& store, const char* operation, const char* sql, bool value) {
   store.CheckFault(operation, FirewallModuleName);
   store.Write([&] {
     RequireModule(store);
@@ -48,32 +46,33 @@ void WriteState(const char* operation, const char* sql, bool value) {
 
 } // namespace
 
-System::System() = default;
+System::System(StorePtr store) : UsesStore(std::move(store)) {}
 System::~System() = default;
 
 bool System::IsFirewallEnabled() {
-  return ReadState("IsFirewallEnabled", "SELECT value FROM setting WHERE key = 'firewall.enabled'");
+  return ReadState(HostStore(), "IsFirewallEnabled",
+                   "SELECT value FROM setting WHERE key = 'firewall.enabled'");
 }
 
 bool System::GetFirewallDefaultAction() {
-  return ReadState("GetFirewallDefaultAction",
+  return ReadState(HostStore(), "GetFirewallDefaultAction",
                    "SELECT value FROM setting WHERE key = 'firewall.defaultPass'");
 }
 
 /// Whether the firewall's filters are in place (built by
 /// LoadFirewallRulesets, removed by DestroyFirewallFilters).
 bool System::AreFirewallFiltersActive() {
-  return ReadState("AreFirewallFiltersActive",
+  return ReadState(HostStore(), "AreFirewallFiltersActive",
                    "SELECT value FROM setting WHERE key = 'firewall.filtersActive'");
 }
 
 void System::SetFirewallEnabled(bool enabled) {
-  WriteState("SetFirewallEnabled", "UPDATE setting SET value = ? WHERE key = 'firewall.enabled'",
-             enabled);
+  WriteState(HostStore(), "SetFirewallEnabled",
+             "UPDATE setting SET value = ? WHERE key = 'firewall.enabled'", enabled);
 }
 
 void System::SetFirewallDefaultAction(bool pass) {
-  WriteState("SetFirewallDefaultAction",
+  WriteState(HostStore(), "SetFirewallDefaultAction",
              "UPDATE setting SET value = ? WHERE key = 'firewall.defaultPass'", pass);
 }
 
@@ -82,7 +81,7 @@ void System::LoadFirewallRulesets() {
   // configuration puts the filters (back) in place. Without the module there
   // is nothing to load it into: the module reads the configuration when it is
   // loaded, so this changes nothing then.
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("LoadFirewallRulesets", FirewallModuleName);
   store.Write([&] {
     if (Model::IsFirewallModuleLoaded(store))
@@ -91,12 +90,12 @@ void System::LoadFirewallRulesets() {
 }
 
 void System::DestroyFirewallFilters() {
-  WriteState("DestroyFirewallFilters",
+  WriteState(HostStore(), "DestroyFirewallFilters",
              "UPDATE setting SET value = ? WHERE key = 'firewall.filtersActive'", false);
 }
 
 std::vector<std::unique_ptr<FirewallRuleset>> System::GetFirewallRulesets() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetFirewallRulesets", "*");
   std::vector<std::unique_ptr<FirewallRuleset>> sets;
   store.Read([&] {
@@ -109,7 +108,7 @@ std::vector<std::unique_ptr<FirewallRuleset>> System::GetFirewallRulesets() {
 }
 
 std::unique_ptr<FirewallRuleset> System::GetFirewallRulesetById(const std::string& id) {
-  Store::Host().CheckFault("GetFirewallRulesetById", id);
+  HostStore().CheckFault("GetFirewallRulesetById", id);
   return std::make_unique<FirewallRulesetImpl>(id);
 }
 

@@ -3,13 +3,14 @@
 
 #include "HostCtl/System/SystemInfo.h"
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 namespace Sim {
 
 /// The system-information root of the simulated host.
-class System : public HostCtl::Backend::System {
+class System : public HostCtl::Backend::System, private UsesStore {
 public:
-  System();
+  explicit System(StorePtr store);
   ~System() override;
 
 #define HOST_OP HOST_OP_OVERRIDE

@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 #include "HostCtl/Lib.h"
+#include "HostCtl/Values/Names.h"
 #include "TvkCtl/Network/DcbInfoImpl.h"
 #include "TvkCtl/Network/DnsConfigImpl.h"
 #include "TvkCtl/Network/HostsFile.h"
@@ -18,7 +19,6 @@
 #include "backend/Backend.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace TvkCtl::Network {
 
@@ -39,27 +39,14 @@ std::unique_ptr<HostCtl::Network::TvKernelNicInfo> NetworkInfoImpl::GetTvKernelN
 
 // --- TvKernelNicInfoImpl and tag names.
 
-namespace {
-
-/// Tag names by type (index 0 is type 1). The plug-in builds help texts
-/// from them when it registers, before any host is chosen.
-const char* const kTagNames[] = {"HostConsole", "Driftway", "TwinRun",      "Replica",
-                                 "ReplicaCopy", "Ambrel",   "SharedStore",  "StoreWitness",
-                                 "ArchiveCopy", "TimeSync", "BlockOverTcp", "BlockOverRdma"};
-constexpr int kTagCount = static_cast<int>(sizeof kTagNames / sizeof kTagNames[0]);
-
-} // namespace
-
 const char* TvkNicTagIdToName(HostCtl::Network::TvkNicTagType type) {
-  if (type < 1 || type > kTagCount)
-    return nullptr;
-  return kTagNames[type - 1];
+  return HostCtl::Values::NicTagName(type);
 }
 
 HostCtl::Network::TvkNicTagType TvkNicTagNameToId(const std::string& name) {
-  for (int i = 0; i < kTagCount; ++i)
-    if (name == kTagNames[i])
-      return static_cast<HostCtl::Network::TvkNicTagType>(i + 1);
+  for (int type = 1; const char* tag = HostCtl::Values::NicTagName(type); ++type)
+    if (name == tag)
+      return static_cast<HostCtl::Network::TvkNicTagType>(type);
   return HostCtl::Network::TvkNicTagInvalid;
 }
 
@@ -71,12 +58,6 @@ TvKernelNicInfoImpl::~TvKernelNicInfoImpl() = default;
 #include "backend/KernelNics.def"
 
 // --- RoutingInfoImpl.
-
-const HostCtl::Network::Ipv4Network
-    RoutingInfoImpl::DEFAULT_IPV4_ROUTE(HostCtl::Network::Ipv4Address(0u),
-                                        HostCtl::Network::Ipv4Address(0u));
-const HostCtl::Network::Ipv6Network
-    RoutingInfoImpl::DEFAULT_IPV6_ROUTE(HostCtl::Network::Ipv6Address(), 0);
 
 RoutingInfoImpl::RoutingInfoImpl(std::string netstackKey)
     : netstack_(std::move(netstackKey)), ops_(Current().MakeRouting(netstack_)) {}
@@ -97,14 +78,11 @@ void RoutingInfoImpl::Refresh() {
 #include "backend/Routing.def"
 
 const std::vector<std::string>& RoutingInfoImpl::NeighborTypeNames() {
-  static const std::vector<std::string> names = {"Unknown", "Dynamic", "Static", "Local", "Router"};
-  return names;
+  return HostCtl::Values::NeighborTypeNames();
 }
 
 const std::vector<std::string>& RoutingInfoImpl::NeighborStateNames() {
-  static const std::vector<std::string> names = {"Incomplete", "Reachable", "Stale",
-                                                 "Delay",      "Probe",     "Unreachable"};
-  return names;
+  return HostCtl::Values::NeighborStateNames();
 }
 
 namespace {
@@ -174,35 +152,10 @@ HostsFile::~HostsFile() = default;
 #include "backend/HostsTable.def"
 
 bool HostsFile::IsValidHostName(const std::string& name) {
-  if (name.empty() || name.size() > 253)
-    return false;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t dot = name.find('.', start);
-    std::size_t end = dot == std::string::npos ? name.size() : dot;
-    std::size_t length = end - start;
-    if (length == 0 || length > 63 || name[start] == '-' || name[end - 1] == '-')
-      return false;
-    for (std::size_t i = start; i < end; ++i) {
-      unsigned char c = static_cast<unsigned char>(name[i]);
-      if (!std::isalnum(c) && c != '-')
-        return false;
-    }
-    if (dot == std::string::npos)
-      return true;
-    start = dot + 1;
-  }
+  return HostCtl::Values::IsValidHostName(name);
 }
 
 // --- IpSecConfigImpl.
-
-const std::array<std::string, 4> IpSecConfigImpl::SA_STATE = {"larval", "mature", "dying", "dead"};
-const std::array<std::string, 3> IpSecConfigImpl::SA_MODE = {"transport", "tunnel", "any"};
-const std::array<std::string, 3> IpSecConfigImpl::SA_ENCPT_ALG = {"null", "3des-cbc", "aes128-cbc"};
-const std::array<std::string, 2> IpSecConfigImpl::SA_AUTH_ALG = {"hmac-sha1", "hmac-sha2-256"};
-const std::array<std::string, 3> IpSecConfigImpl::SP_ACTION = {"none", "discard", "ipsec"};
-const std::array<std::string, 2> IpSecConfigImpl::SP_DIRECTION = {"in", "out"};
-const std::array<std::string, 4> IpSecConfigImpl::SP_UL_PROTO_TYPE = {"any", "tcp", "udp", "icmp6"};
 
 namespace {
 
@@ -242,18 +195,11 @@ int IpSecConfigImpl::StringToIpSecULProtoType(const std::string& text) {
 }
 
 int IpSecConfigImpl::EncryptionKeyLength(int algorithm) {
-  switch (algorithm) {
-  case 1:
-    return 24; // 3des-cbc: three 64-bit keys.
-  case 2:
-    return 16; // aes128-cbc.
-  default:
-    return 0; // null.
-  }
+  return HostCtl::Values::IpSecEncryptionKeyLength(algorithm);
 }
 
 int IpSecConfigImpl::IntegrityKeyLength(int algorithm) {
-  return algorithm == 1 ? 32 : 20; // hmac-sha2-256, hmac-sha1.
+  return HostCtl::Values::IpSecIntegrityKeyLength(algorithm);
 }
 
 IpSecConfigImpl::IpSecConfigImpl() : ops_(Current().MakeIpSec()) {}

@@ -1,11 +1,12 @@
 //===- Session.cpp - The host a process works on ---------------------------===//
 //
 // The session owns the process's backend. It is made on first use from the
-// host chosen with SetHost (else the simulated host's store decides, as in
-// unit tests). "linux" and "netns:NAME" are served by a backend that a separately
-// loaded module registers (so that libnl loads only when the Linux host is
-// used); the module is looked for at $OSTRACLI_LINUX_MODULE, else at
-// lib/ostracli/host-linux.so beside the executable's directory.
+// host chosen with SetHost, by the factory registered for its scheme; a value
+// no scheme claims (and a process that chose none, as unit tests) goes to the
+// factory of the empty scheme, which the simulated host registers. A scheme
+// may also be served by a module registered for it, loaded the first time the
+// scheme is asked for (so that libnl loads only when the Linux host is used).
+// The session knows no backend by name.
 //
 //===----------------------------------------------------------------------===//
 #include "HostCtl/Session.h"
@@ -14,7 +15,6 @@
 #include "HostCtl/Presence.h"
 #include "backend/Backend.h"
 
-#include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <map>
@@ -28,12 +28,14 @@ namespace {
 
 /// What the session keeps.
 struct State {
-  std::unique_ptr<Backend::Backend> backend;         ///< In use, once made.
-  std::string spec;                                  ///< --host value it serves.
-  std::map<std::string, Backend::Factory> factories; ///< By scheme.
-  std::string missingOperation;                      ///< Last operation not available, or "".
-  std::string missingHost;                           ///< The host that lacked it.
-  int lockTimeoutMs = -1;                            ///< SetLockTimeout's, or -1.
+  std::unique_ptr<Backend::Backend> backend;          ///< In use, once made.
+  std::string spec;                                   ///< --host value it serves.
+  std::map<std::string, Backend::Factory> factories;  ///< By scheme.
+  std::map<std::string, Backend::ModuleFile> modules; ///< By scheme, not loaded yet.
+  std::string missingOperation;                       ///< Last operation not available, or "".
+  std::string missingHost;                            ///< The host that lacked it.
+  int lockTimeoutMs = -1;                             ///< SetLockTimeout's, or -1.
+  bool createDemo = false;                            ///< SetHost's, for the factory.
   std::string failure;            ///< Why the host chosen last cannot be used, or "".
   Session::PresenceNote presence; ///< The last refusal of an object's presence.
 };
@@ -43,31 +45,28 @@ State& TheState() {
   return state;
 }
 
-/// The scheme of \p spec that a factory may claim: "linux" for "linux",
-/// "netns" for "netns:NAME"; "" for a simulated host's path.
+/// The scheme that claims \p spec: the scheme equal to it, else the one
+/// ending in ':' that it starts with; "" when none does (a simulated host's
+/// path).
 std::string SchemeOf(const std::string& spec) {
-  if (spec == "linux")
+  const State& state = TheState();
+  auto claimed = [&](const std::string& scheme) {
+    return state.factories.count(scheme) != 0 || state.modules.count(scheme) != 0;
+  };
+  if (!spec.empty() && claimed(spec))
     return spec;
-  if (spec.rfind("netns:", 0) == 0)
-    return "netns";
+  if (std::size_t colon = spec.find(':'); colon != std::string::npos) {
+    std::string prefix = spec.substr(0, colon + 1);
+    if (claimed(prefix))
+      return prefix;
+  }
   return "";
 }
 
-std::string LinuxModulePath() {
-  if (const char* env = std::getenv("OSTRACLI_LINUX_MODULE"); env && *env)
-    return env;
-  char buffer[PATH_MAX];
-  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0)
-    return "host-linux.so";
-  std::string exe(buffer, static_cast<std::size_t>(length));
-  return exe.substr(0, exe.find_last_of('/')) + "/../lib/ostracli/host-linux.so";
-}
-
-/// Loads the Linux host's module, which registers its factories; false when
-/// it is not there.
-bool LoadLinuxModule() {
-  void* handle = ::dlopen(LinuxModulePath().c_str(), RTLD_LAZY | RTLD_LOCAL);
+/// Loads \p module, which registers its factories; false when it is not
+/// there.
+bool LoadModule(const Backend::ModuleFile& module) {
+  void* handle = ::dlopen(module.path().c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle)
     return false;
   using RegisterFn = void (*)();
@@ -78,18 +77,23 @@ bool LoadLinuxModule() {
   return true; // The module stays loaded: the backend's code lives in it.
 }
 
-std::unique_ptr<Backend::Backend> MakeBackend(const std::string& spec, bool createDemo) {
-  std::string scheme = SchemeOf(spec);
-  if (scheme.empty())
-    return Backend::MakeSimulatedHost(spec, createDemo);
+std::unique_ptr<Backend::Backend> MakeBackend(const std::string& spec) {
   State& state = TheState();
+  std::string scheme = SchemeOf(spec);
   auto found = state.factories.find(scheme);
-  if (found == state.factories.end() && LoadLinuxModule())
-    found = state.factories.find(scheme);
+  if (found == state.factories.end()) {
+    auto module = state.modules.find(scheme);
+    if (module != state.modules.end()) {
+      Backend::ModuleFile wanted = module->second;
+      if (LoadModule(wanted))
+        found = state.factories.find(scheme);
+      if (found == state.factories.end())
+        throw Lib::HostCtlException("The host " + spec + " needs " + wanted.name +
+                                    ", which this ostracli does not have");
+    }
+  }
   if (found == state.factories.end())
-    throw Lib::HostCtlException("The host " + spec +
-                                " needs the Linux host module (host-linux.so), which this "
-                                "ostracli does not have");
+    throw Lib::HostCtlException("The host " + spec + " is served by no backend of this ostracli");
   return found->second(spec);
 }
 
@@ -104,6 +108,17 @@ void RegisterFactory(const std::string& scheme, Factory factory) {
     TheState().factories.erase(scheme);
 }
 
+bool CreateIfMissing() {
+  return TheState().createDemo;
+}
+
+void RegisterModule(const std::string& scheme, const ModuleFile& module) {
+  if (module.path)
+    TheState().modules[scheme] = module;
+  else
+    TheState().modules.erase(scheme);
+}
+
 Backend& Current() {
   State& state = TheState();
   // A host that was chosen but cannot be used stays refused: no command may
@@ -111,9 +126,9 @@ Backend& Current() {
   if (!state.failure.empty())
     throw Lib::HostCtlException(state.failure);
   if (!state.backend) {
-    // Without SetHost (unit tests) the simulated host uses the database its
-    // store was pointed at.
-    state.backend = MakeSimulatedHost(std::string(), false);
+    // Without SetHost (unit tests) the backend of the empty scheme decides:
+    // the simulated host uses the database its store was pointed at.
+    state.backend = MakeBackend(std::string());
     state.spec.clear();
     if (state.lockTimeoutMs >= 0)
       state.backend->SetLockTimeout(state.lockTimeoutMs);
@@ -215,8 +230,11 @@ void SetHost(const std::string& spec, bool createDemo) {
   state.spec = spec;
   std::unique_ptr<Backend::Backend> backend;
   try {
-    backend = MakeBackend(spec, createDemo);
+    state.createDemo = createDemo;
+    backend = MakeBackend(spec);
+    state.createDemo = false;
   } catch (const Lib::HostCtlException& e) {
+    state.createDemo = false;
     state.failure = e.what();
     throw;
   }

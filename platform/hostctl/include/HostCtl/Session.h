@@ -20,6 +20,7 @@
 #pragma once
 
 #include "HostCtl/Changes.h"
+#include "HostCtl/Values/Locks.h"
 
 #include <string>
 #include <vector>
@@ -27,8 +28,8 @@
 namespace HostCtl::Session {
 
 /// How long a change waits for another process's lock when the command host
-/// sets nothing: 10 seconds.
-constexpr int kDefaultLockTimeoutMs = 10000;
+/// sets nothing.
+using Values::kDefaultLockTimeoutMs;
 
 /// ${XDG_STATE_HOME:-$HOME/.local/state}/ostracli/host.db, the host state when
 /// the command host is given none (a relative XDG_STATE_HOME is ignored;

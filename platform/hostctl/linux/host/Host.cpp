@@ -392,5 +392,5 @@ std::unique_ptr<HostCtl::Backend::Backend> Factory(const std::string& spec) {
 /// "netns:NAME".
 extern "C" __attribute__((visibility("default"))) void OstraHost_Register() {
   HostCtl::Backend::RegisterFactory("linux", &Factory);
-  HostCtl::Backend::RegisterFactory("netns", &Factory);
+  HostCtl::Backend::RegisterFactory("netns:", &Factory);
 }

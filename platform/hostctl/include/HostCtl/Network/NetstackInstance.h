@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "HostCtl/Values/Limits.h"
+
 #include <cstdint>
 #include <string>
 
@@ -17,9 +19,9 @@ namespace HostCtl::Network {
 class NetstackInstance {
 public:
   /// The state of an instance created in the kernel.
-  static constexpr uint32_t STATE_ENABLED = 4660;
+  static constexpr uint32_t STATE_ENABLED = Values::kNetstackEnabled;
   /// The state of an instance that exists only in the configuration.
-  static constexpr uint32_t STATE_DISABLED = 0;
+  static constexpr uint32_t STATE_DISABLED = Values::kNetstackDisabled;
 
   virtual ~NetstackInstance() = default;
 

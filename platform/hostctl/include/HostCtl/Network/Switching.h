@@ -15,6 +15,7 @@
 #include "HostCtl/Network/Policy.h"
 #include "HostCtl/Network/PortStats.h"
 #include "HostCtl/Network/PortsetGetType.h"
+#include "HostCtl/Values/Limits.h"
 
 #include <cstdint>
 #include <map>
@@ -106,7 +107,7 @@ public:
 class Portset {
 public:
   /// Ports of a new standard switch when none are asked for.
-  static constexpr uint32_t DEF_NUM_PORTS = 128;
+  static constexpr uint32_t DEF_NUM_PORTS = Values::kDefaultSwitchPorts;
 
   virtual ~Portset() = default;
   virtual std::string GetName() const = 0;
@@ -133,11 +134,11 @@ class PortGroup;
 class VirtualSwitch : public virtual Portset {
 public:
   /// MTU bounds of a standard switch on this host.
-  static constexpr uint32_t MIN_MTU = 1280;
-  static constexpr uint32_t MAX_MTU = 9000;
+  static constexpr uint32_t MIN_MTU = Values::kMinMtu;
+  static constexpr uint32_t MAX_MTU = Values::kMaxMtu;
   /// Most ports of one standard switch, and of all of them together.
-  static constexpr uint32_t MAX_PORTS = 4096;
-  static constexpr uint32_t MAX_HOST_PORTS = 4608;
+  static constexpr uint32_t MAX_PORTS = Values::kMaxSwitchPorts;
+  static constexpr uint32_t MAX_HOST_PORTS = Values::kMaxHostPorts;
 
   virtual uint32_t GetMtu() const = 0;
   virtual void SetMtu(uint32_t mtu) = 0;
@@ -177,8 +178,8 @@ public:
 /// clients on it.
 class PortGroup : public virtual ConnectionPoint {
 public:
-  static constexpr uint16_t MIN_VLAN_ID = 0;
-  static constexpr uint16_t MAX_VLAN_ID = 4095;
+  static constexpr uint16_t MIN_VLAN_ID = Values::kMinVlanId;
+  static constexpr uint16_t MAX_VLAN_ID = Values::kMaxVlanId;
 
   virtual std::string GetName() const = 0;
   /// Clients (kernel interfaces and VM ports) on the port group.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "HostCtl/System/FirewallRuleset.h"
+#include "HostCtl/Values/Names.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +16,7 @@
 namespace HostCtl::System {
 
 /// Name of the firewall's kernel module.
-inline constexpr const char* FirewallModuleName = "ostrafw";
+inline constexpr const char* FirewallModuleName = Values::kFirewallModuleName;
 
 class SystemInfo {
 public:

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "HostCtl/Network/IpSec.h"
+#include "HostCtl/Values/IpSec.h"
 
 #include <array>
 #include <memory>
@@ -28,13 +29,16 @@ public:
   ~IpSecConfigImpl();
 
   /// Code-to-text tables, indexed by code.
-  static const std::array<std::string, 4> SA_STATE;
-  static const std::array<std::string, 3> SA_MODE;
-  static const std::array<std::string, 3> SA_ENCPT_ALG;
-  static const std::array<std::string, 2> SA_AUTH_ALG;
-  static const std::array<std::string, 3> SP_ACTION;
-  static const std::array<std::string, 2> SP_DIRECTION;
-  static const std::array<std::string, 4> SP_UL_PROTO_TYPE;
+  static constexpr const std::array<std::string, 4>& SA_STATE = HostCtl::Values::kIpSecSaState;
+  static constexpr const std::array<std::string, 3>& SA_MODE = HostCtl::Values::kIpSecSaMode;
+  static constexpr const std::array<std::string, 3>& SA_ENCPT_ALG =
+      HostCtl::Values::kIpSecEncryption;
+  static constexpr const std::array<std::string, 2>& SA_AUTH_ALG = HostCtl::Values::kIpSecIntegrity;
+  static constexpr const std::array<std::string, 3>& SP_ACTION = HostCtl::Values::kIpSecAction;
+  static constexpr const std::array<std::string, 2>& SP_DIRECTION =
+      HostCtl::Values::kIpSecDirection;
+  static constexpr const std::array<std::string, 4>& SP_UL_PROTO_TYPE =
+      HostCtl::Values::kIpSecProtocol;
 
   /// Text-to-code translators; an empty text gives the default, an unknown
   /// text throws HostCtlException.

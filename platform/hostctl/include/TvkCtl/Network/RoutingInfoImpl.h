@@ -11,6 +11,7 @@
 
 #include "HostCtl/Network/PortsetGetType.h"
 #include "HostCtl/Network/Routing.h"
+#include "HostCtl/Values/Routes.h"
 
 #include <memory>
 #include <string>
@@ -25,15 +26,17 @@ namespace TvkCtl::Network {
 class RoutingInfoImpl {
 public:
   /// The network of the default route: 0.0.0.0/0.
-  static const HostCtl::Network::Ipv4Network DEFAULT_IPV4_ROUTE;
+  static constexpr const HostCtl::Network::Ipv4Network& DEFAULT_IPV4_ROUTE =
+      HostCtl::Values::kDefaultIpv4Route;
   /// The network of the default route: ::/0.
-  static const HostCtl::Network::Ipv6Network DEFAULT_IPV6_ROUTE;
+  static constexpr const HostCtl::Network::Ipv6Network& DEFAULT_IPV6_ROUTE =
+      HostCtl::Values::kDefaultIpv6Route;
 
   /// Sources of routes, as GetDefaultGatewaySource names them.
-  static constexpr const char* SOURCE_USER = "user";           ///< Added by a user.
-  static constexpr const char* SOURCE_CONFIG = "config";       ///< The configured default gateway.
-  static constexpr const char* SOURCE_DHCP = "dhcp";           ///< Learnt from a DHCP lease.
-  static constexpr const char* SOURCE_CONNECTED = "connected"; ///< An interface's own subnet.
+  static constexpr const char* SOURCE_USER = HostCtl::Values::kRouteSourceUser;
+  static constexpr const char* SOURCE_CONFIG = HostCtl::Values::kRouteSourceConfig;
+  static constexpr const char* SOURCE_DHCP = HostCtl::Values::kRouteSourceDhcp;
+  static constexpr const char* SOURCE_CONNECTED = HostCtl::Values::kRouteSourceConnected;
 
   /// The service of netstack \p netstackKey (checked when first used).
   explicit RoutingInfoImpl(std::string netstackKey);
