@@ -90,15 +90,16 @@ private:
 };
 
 /// Whether \p report says its change can no longer be described, for a
-/// reason holding \p reason, with the rows written holding \p rows.
+/// reason holding \p reason, with the rows written holding \p rows (none
+/// told when \p rows is empty).
 ::testing::AssertionResult NotDescribed(const std::string& report, const std::string& reason,
                                         const std::string& rows) {
   const ordered_json json = ordered_json::parse(report);
   const ordered_json steps = json.value("steps", ordered_json::array());
-  if (json.contains("changes") || steps.size() != 2 ||
+  if (json.contains("changes") || steps.size() != (rows.empty() ? 1u : 2u) ||
       steps[0].get<std::string>().rfind(Model::kNotDescribed, 0) != 0 ||
       steps[0].get<std::string>().find(reason) == std::string::npos ||
-      steps[1].get<std::string>().find(rows) == std::string::npos)
+      (!rows.empty() && steps[1].get<std::string>().find(rows) == std::string::npos))
     return ::testing::AssertionFailure() << report;
   return ::testing::AssertionSuccess();
 }
@@ -186,11 +187,19 @@ TEST(ChangeLogWalkTest, AChangedLayoutOrDamagedRowsGiveAnHonestEntryAndNoCrash) 
   EXPECT_TRUE(NotDescribed(log[1], "layout", "pnic: 1 changed"));
   EXPECT_EQ(log[2], walk.Expected(2));
 
-  // Rows written that cannot be read.
-  Behind(walk.path(), "UPDATE change_log SET changeset = x'54ff' WHERE id = 3");
-  log = walk.Log();
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_TRUE(NotDescribed(log[2], "cannot be read", "cannot be read"));
+  // Rows kept that are no longer as written, cut or altered (one such
+  // changeset kept SQLite's reader in a loop): never handed to SQLite.
+  Behind(walk.path(), "CREATE TABLE saved AS SELECT changeset FROM change_log WHERE id = 3");
+  for (const char* damage : {"x'54ff'", "substr(changeset, 1, length(changeset) - 1)",
+                             "CAST(replace(CAST(changeset AS TEXT), 'tvk1', 'tvk2') AS BLOB)"}) {
+    Behind(walk.path(), ("UPDATE change_log SET changeset = (SELECT " + std::string(damage) +
+                         " FROM saved) WHERE id = 3")
+                            .c_str());
+    log = walk.Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(NotDescribed(log[2], "the rows written cannot be read", "")) << damage;
+    EXPECT_TRUE(NotDescribed(log[1], "can no longer be undone", "pnic: 1 changed"));
+  }
 }
 
 TEST(ChangeLogWalkTest, TheLogKeepsItsNewestEntriesAndStartsAfreshWhenTurnedOn) {

@@ -158,6 +158,38 @@ int64_t LogLimit(Store& store) {
 
 namespace {
 
+/// The checksum (FNV-1a) that seals the rows kept in an entry: SQLite reads
+/// a changeset as it is given, and some damaged ones keep its reader in a
+/// loop, so a changeset is handed to it only as it was written.
+uint64_t Checksum(const char* data, std::size_t size) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (std::size_t i = 0; i < size; ++i)
+    hash = (hash ^ static_cast<unsigned char>(data[i])) * 1099511628211ULL;
+  return hash;
+}
+constexpr std::size_t kSeal = sizeof(uint64_t);
+
+/// \p changeset with its checksum in front, as an entry keeps it.
+std::string Sealed(const std::string& changeset) {
+  const uint64_t sum = Checksum(changeset.data(), changeset.size());
+  std::string out(kSeal, '\0');
+  for (std::size_t i = 0; i < kSeal; ++i)
+    out[i] = static_cast<char>(sum >> (8 * i));
+  return out + changeset;
+}
+
+/// The changeset \p stored seals, or nothing when it was damaged.
+std::optional<std::string> Unsealed(const std::string& stored) {
+  if (stored.size() < kSeal)
+    return std::nullopt;
+  uint64_t sum = 0;
+  for (std::size_t i = 0; i < kSeal; ++i)
+    sum |= static_cast<uint64_t>(static_cast<unsigned char>(stored[i])) << (8 * i);
+  if (sum != Checksum(stored.data() + kSeal, stored.size() - kSeal))
+    return std::nullopt;
+  return stored.substr(kSeal);
+}
+
 /// Entries appended between two trims of the oldest.
 constexpr int64_t kTrimEvery = 64;
 
@@ -169,8 +201,10 @@ void Append(Store& store, const std::string& command, int status, const std::str
     Statement insert = store.Prepare(
         "INSERT INTO change_log(time, command, status, changes, changeset) VALUES(?, ?, ?, ?, ?)");
     insert.BindAll(Now(), command, status, changes);
-    if (changeset)
-      insert.BindBlob(5, changeset->data(), changeset->size());
+    if (changeset) {
+      const std::string sealed = Sealed(*changeset);
+      insert.BindBlob(5, sealed.data(), sealed.size());
+    }
     insert.Run();
     // The oldest beyond the limit go in batches, which spares most changes
     // a statement; reading shows no more than the limit.
@@ -184,7 +218,8 @@ void Append(Store& store, const std::string& command, int status, const std::str
 struct Stored {
   LogEntry entry;
   std::optional<std::string> changeset; ///< The rows written, when kept.
-  bool Mark() const { return entry.changes.empty() && !changeset; }
+  bool damaged = false;                 ///< The rows kept are not as written.
+  bool Mark() const { return entry.changes.empty() && !changeset && !damaged; }
 };
 
 /// The report of an entry that can no longer be described, for \p reason:
@@ -232,6 +267,12 @@ void Describe(Store& store, std::vector<Stored>& entries, std::string broken) {
     if (!broken.empty()) {
       if (!described)
         stored.entry.changes = NotDescribed(broken, stored.changeset);
+      continue;
+    }
+    if (stored.damaged) {
+      if (!described)
+        stored.entry.changes = NotDescribed("the rows written cannot be read", std::nullopt);
+      broken = "a later change can no longer be undone";
       continue;
     }
     if (!stored.changeset) {
@@ -321,8 +362,10 @@ void ReadLog(Store& store, const std::string& since,
       stored.entry.command = rows.Text(kCommand);
       stored.entry.status = rows.Int<int>(kStatus);
       stored.entry.changes = rows.Text(kChanges);
-      if (!rows.IsNull(kChangeset))
-        stored.changeset = rows.Text(kChangeset);
+      if (!rows.IsNull(kChangeset)) {
+        stored.changeset = Unsealed(rows.Text(kChangeset));
+        stored.damaged = !stored.changeset;
+      }
       entries.push_back(std::move(stored));
     }
     rows.Reset();
