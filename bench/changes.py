@@ -13,10 +13,16 @@
 - log: a durable change on a host that keeps its change log against the same
   change on a copy with `ostrahost log --keep 0`, on the demo host and on the
   generated host; median CPU time, interleaved (target: at most 1.05 times).
+- instructions: the same pairs counted by callgrind (valgrind), which a busy
+  machine does not sway: the median of --callgrind-runs runs of each side.
+- describe: the CPU time of `ostrahost log` describing the entries the log
+  part left on each host.
 
-`--only diff,dry,log` picks parts.
+`--only diff,dry,log,instructions,describe` picks parts (instructions only
+when asked for, or with valgrind installed).
 """
 import argparse
+import json
 import os
 import shutil
 import statistics
@@ -42,6 +48,18 @@ def peak_of(args):
     return float(out[0]), int(out[1]) / 1024
 
 
+def instructions(args):
+    """Instructions callgrind counts for one run of args."""
+    with tempfile.NamedTemporaryFile(prefix="callgrind-") as out:
+        done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.name]
+                              + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              text=True, check=True)
+    for line in done.stderr.splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1])
+    raise RuntimeError("callgrind counted nothing: " + done.stderr[-300:])
+
+
 def side_by_side(runs, first, second):
     """Medians of two commands run alternately (each run is one list of args,
     or a function that gives one)."""
@@ -57,7 +75,8 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=41)
     parser.add_argument("--routes", type=int, default=100000)
-    parser.add_argument("--only", default="diff,dry,log")
+    parser.add_argument("--callgrind-runs", type=int, default=3)
+    parser.add_argument("--only", default="diff,dry,log,instructions,describe")
     options = parser.parse_args()
     only = options.only.split(",")
     bin_dir = os.path.join(options.build, "bin")
@@ -107,18 +126,35 @@ def main():
                 shutil.copyfile(source, db)
             subprocess.run([host_tool, "log", "--host", logged, "--keep", "10000"], check=True)
             subprocess.run([host_tool, "log", "--host", unlogged, "--keep", "0"], check=True)
-            for name, words in commands if "log" in only else []:
+            wanted = {"log", "instructions"} & set(only)
+            for name, words in commands if wanted else []:
                 counters = {logged: iter(range(1, 10 ** 6)), unlogged: iter(range(1, 10 ** 6))}
 
                 def change(db):
                     n = str(next(counters[db]) % 250 + 1)
                     return [cli, "--host", db] + [w.replace("{n}", n) for w in words]
 
-                with_log, without = side_by_side(options.runs, lambda: change(logged),
-                                                 lambda: change(unlogged))
-                print(f"log, durable {name}, {host_name}: {with_log * 1000:.2f} ms CPU against"
-                      f" {without * 1000:.2f} ms without, ratio {with_log / without:.3f}"
-                      f" (target 1.05)")
+                if "log" in only:
+                    with_log, without = side_by_side(options.runs, lambda: change(logged),
+                                                     lambda: change(unlogged))
+                    print(f"log, durable {name}, {host_name}: {with_log * 1000:.2f} ms CPU "
+                          f"against {without * 1000:.2f} ms without, ratio "
+                          f"{with_log / without:.3f} (target 1.05)")
+                if "instructions" in only and shutil.which("valgrind"):
+                    on, off = [], []
+                    for _ in range(options.callgrind_runs):
+                        on.append(instructions(change(logged)))
+                        off.append(instructions(change(unlogged)))
+                    on, off = statistics.median(on), statistics.median(off)
+                    print(f"log, durable {name}, {host_name}: {on / 1e6:.3f}M instructions "
+                          f"against {off / 1e6:.3f}M without, +{(on / off - 1) * 100:.1f}%"
+                          f" (target 5%)")
+            if "describe" in only:
+                seconds = timed([host_tool, "log", "--host", logged])
+                done = subprocess.run([host_tool, "log", "--host", logged, "--formatter", "json"],
+                                      capture_output=True, check=True)
+                print(f"log read, {host_name}: {seconds * 1000:.1f} ms CPU to describe "
+                      f"{len(json.loads(done.stdout))} entries")
 
 
 if __name__ == "__main__":

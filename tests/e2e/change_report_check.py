@@ -14,8 +14,9 @@
 - ostrahost diff: its exit statuses (equal, different, unreadable, invalid),
   reordering being no difference, and two hosts of many routes compared in
   bounded memory.
-- The change log: an entry for each kept change and none for a refused,
-  undone or killed one, --since, --keep, and the JSON form.
+- The change log, kept by default: an entry for each kept change and none for
+  a refused, undone or killed one; the entries before it read the same after
+  each new change; --since, --keep, and the JSON form.
 """
 import json
 import os
@@ -88,15 +89,20 @@ def check_command(kit, command):
     report, dry_status = kit.dry(db, args)
     if kit.export(db) != before:
         fail(f"{path}: the dry run changed the host")
-    run([kit.host_tool, "log", "--host", db, "--keep", "10000"], check=True)
+    earlier = kit.log(db)
     status, _, err = kit.tools.run(db, args)
     if status != dry_status:
         fail(f"{path}: dry run ended {dry_status}, the real run {status} ({err.decode()[:200]})")
     expected = kit.diff(before_copy, db)
     if report != expected:
         fail(f"{path}: the dry run reported {report}, the real run changed {expected}")
-    # The log entry of the kept change tells the same (IPsec keys masked).
+    # The log entry of the kept change tells the same (IPsec keys masked),
+    # and the entries of the setup still tell what they told before it.
     entries = kit.log(db)
+    if entries[:len(earlier)] != earlier:
+        fail(f"{path}: the entries before the change read {entries[:len(earlier)]}, "
+             f"before it {earlier}")
+    entries = entries[len(earlier):]
     logged = entries[-1]["changes"].get("changes", []) if entries else []
     if len(entries) > 1 or bool(entries) != bool(expected.get("changes")) or \
             len(logged) != len(expected.get("changes", [])) or \
@@ -143,7 +149,7 @@ def check_dry_runs(kit):
 
     # A kept batch whose middle line fails and is undone: one log entry, of
     # the worst status, holding what the whole-host diff finds.
-    run([kit.host_tool, "log", "--host", db, "--keep", "10000"], check=True)
+    earlier = kit.log(db)
     with open(batch, "w") as out:
         out.write("network vswitch standard add -v keptSwitch\n"
                   "network vswitch standard portgroup add -v nowhere -p lost\n"
@@ -152,6 +158,9 @@ def check_dry_runs(kit):
     done = run([kit.cli, "--host", db, "--keep-going", "--batch", batch])
     expected = kit.diff(before_copy, db)
     entries = kit.log(db)
+    if entries[:len(earlier)] != earlier:
+        fail(f"the batch's entry changed those before it: {entries}, before {earlier}")
+    entries = entries[len(earlier):]
     if done.returncode != 1 or len(entries) != 1 or entries[0]["status"] != 1 or \
             entries[0]["command"].count("\n") != 2 or entries[0]["changes"] != expected or \
             len(expected.get("changes", [])) != 2:
@@ -241,11 +250,7 @@ def check_log(kit):
     db = kit.fresh("log")
     if kit.log(db):
         fail("a new host has log entries")
-    # A host keeps no log until it is told how many entries to keep.
-    kit.tools.run(db, ["network", "vswitch", "standard", "add", "-v", "unlogged"])
-    if kit.log(db):
-        fail("a host that was not told to keep a log logged a change")
-    run([kit.host_tool, "log", "--host", db, "--keep", "10000"], check=True)
+    # A host keeps its log unless told otherwise.
     status, _, _ = kit.tools.run(db, ["network", "vswitch", "standard", "add", "-v", "logSwitch"])
     entries = kit.log(db)
     if status != 0 or len(entries) != 1 or entries[0]["status"] != 0 or \

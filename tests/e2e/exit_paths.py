@@ -96,7 +96,7 @@ PATHS = [
       "or make a new host with \"ostrahost init\""], {"host": "damaged"}),
     ("ostracli", "--host {dir}/host.db network nic list", 1,
      ["ostracli: The host state at {dir}/host.db is damaged or of an unknown layout (it has "
-      "layout version 99; this tool reads version 4 and the ones before it); export what can be "
+      "layout version 99; this tool reads version 5 and the ones before it); export what can be "
       "read with \"ostrahost export --host {dir}/host.db\", or make a new host with \"ostrahost "
       "init\""], {"host": "layout99"}),
     ("ostracli", "network nic list", 1,

@@ -448,7 +448,6 @@ void CheckDescribed(const std::vector<std::string>& sql,
   kept.Begin(store, false);
   run(kept);
   EXPECT_TRUE(kept.End(true, "change", 0).Empty());
-  EXPECT_TRUE(kept.UndoneInPlace()) << sql.front();
   Model::HostDiff diff;
   diff.LoadFile(0, before.file);
   diff.LoadStore(1, store);

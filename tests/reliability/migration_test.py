@@ -254,8 +254,8 @@ def build_large_host(tmp, demo, routes):
     return db
 
 
-# The layout the tools write (layout 3 with the change log's tables).
-CURRENT_LAYOUT = 4
+# The layout the tools write (layout 3 with the change log and the rows each change wrote).
+CURRENT_LAYOUT = 5
 
 COUNTED = {
     # table of layout 2: the same rows in layout 3

@@ -43,7 +43,7 @@ const Command kCommands[] = {
                                          "first (--formatter json: as JSON; TIME is\n"
                                          "UTC, such as 2026-01-31T12:00)"},
     {"log --keep N [--host PATH]", "keep the newest N entries of the log\n"
-                                   "(a new host keeps none; 0 turns it off)"},
+                                   "(10000 unless told otherwise; 0 turns it off)"},
     {"generate PATH [SIZES]", "create a large host: the demo host grown to\n"
                               "SIZES, all optional:"},
 };

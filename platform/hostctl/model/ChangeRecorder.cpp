@@ -14,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -61,32 +63,30 @@ void OnWrite(void* recorder, sqlite3* /*db*/, int op, const char* /*database*/, 
     self->Touched(table, newKey);
 }
 
-/// Undoes the changes \p changeset holds (in the caller's savepoint).
-/// Changes already undone by a foreign key's action are passed over.
-void Undo(Store& store, const std::string& changeset) {
-  int size = 0;
-  void* inverse = nullptr;
-  int rc = sqlite3changeset_invert(static_cast<int>(changeset.size()),
-                                   const_cast<char*>(changeset.data()), &size, &inverse);
-  std::unique_ptr<void, decltype(&sqlite3_free)> owned(inverse, &sqlite3_free);
-  if (rc != SQLITE_OK)
-    store.Fail(rc, "undoing a change to describe it");
-  auto onConflict = [](void*, int conflict, sqlite3_changeset_iter*) {
-    switch (conflict) {
-    case SQLITE_CHANGESET_NOTFOUND:
-      // The row went with its parent, whose insertion was undone first.
-      return SQLITE_CHANGESET_OMIT;
-    case SQLITE_CHANGESET_DATA:
-      // An action of a foreign key changed it on the way.
-      return SQLITE_CHANGESET_REPLACE;
-    default:
-      return SQLITE_CHANGESET_ABORT;
-    }
-  };
-  rc = sqlite3changeset_apply_v2(store.Handle(), size, inverse, nullptr, onConflict, nullptr,
-                                 nullptr, nullptr, SQLITE_CHANGESETAPPLY_NOSAVEPOINT);
-  if (rc != SQLITE_OK)
-    store.Fail(rc, "undoing a change to describe it");
+/// The table whose rows hold IPsec keys: its changes never reach the log.
+constexpr char kSecretTable[] = "ipsvc_ipsec_sa";
+
+/// Session filter: every table of the host but the keys' and the log's.
+int WatchedForLog(void* /*context*/, const char* table) {
+  return !IsLogTable(table) && std::string(table) != kSecretTable;
+}
+
+/// Walks the changes of \p changeset; \p fn gets each one's iterator.
+template <typename Fn> void EachChange(const std::string& changeset, Fn&& fn) {
+  sqlite3_changeset_iter* iter = nullptr;
+  if (sqlite3changeset_start(&iter, static_cast<int>(changeset.size()),
+                             const_cast<char*>(changeset.data())) != SQLITE_OK)
+    throw HostCtl::Lib::HostCtlException("the rows written cannot be read");
+  int rc = SQLITE_OK;
+  try {
+    while ((rc = sqlite3changeset_next(iter)) == SQLITE_ROW)
+      fn(iter);
+  } catch (...) {
+    sqlite3changeset_finalize(iter);
+    throw;
+  }
+  if (sqlite3changeset_finalize(iter) != SQLITE_OK || rc != SQLITE_DONE)
+    throw HostCtl::Lib::HostCtlException("the rows written cannot be read");
 }
 
 } // namespace
@@ -107,6 +107,125 @@ const std::vector<const char*>* TablesOfStreamed(const std::string& key) {
     if (key == streamed.key)
       return &streamed.tables;
   return nullptr;
+}
+
+Written WrittenBy(const std::string& changeset, std::map<std::string, int>* columns) {
+  Written written;
+  EachChange(changeset, [&](sqlite3_changeset_iter* iter) {
+    const char* table = nullptr;
+    int count = 0, op = 0;
+    sqlite3changeset_op(iter, &table, &count, &op, nullptr);
+    sqlite3_value* key = nullptr;
+    if (op == SQLITE_INSERT)
+      sqlite3changeset_new(iter, 0, &key);
+    else
+      sqlite3changeset_old(iter, 0, &key);
+    written.Note(table, key ? sqlite3_value_int64(key) : 0);
+    if (columns)
+      (*columns)[table] = count;
+  });
+  return written;
+}
+
+std::string RowsWritten(const std::string& changeset) {
+  // Per table, in the order first written: added, changed, removed.
+  std::vector<std::pair<std::string, std::array<int64_t, 3>>> counts;
+  try {
+    EachChange(changeset, [&](sqlite3_changeset_iter* iter) {
+      const char* table = nullptr;
+      int columns = 0, op = 0;
+      sqlite3changeset_op(iter, &table, &columns, &op, nullptr);
+      if (counts.empty() || counts.back().first != table)
+        counts.push_back({table, {}});
+      ++counts.back().second[op == SQLITE_INSERT ? 0 : op == SQLITE_UPDATE ? 1 : 2];
+    });
+  } catch (const HostCtl::Lib::HostCtlException& e) {
+    return e.what();
+  }
+  std::string out;
+  static const char* const kDone[] = {"added", "changed", "removed"};
+  for (const auto& [table, done] : counts) {
+    out += (out.empty() ? "rows written: " : "; ") + table + ":";
+    const char* sep = " ";
+    for (int i = 0; i < 3; ++i)
+      if (done[i]) {
+        out += sep + std::to_string(done[i]) + " " + kDone[i];
+        sep = ", ";
+      }
+  }
+  return out.empty() ? "no rows written" : out;
+}
+
+namespace {
+
+/// Whether the row a conflict found already holds what the change \p iter
+/// sets: an undo that has nothing left to do.
+bool AlreadyUndone(sqlite3_changeset_iter* iter, int conflict) {
+  const char* table = nullptr;
+  int columns = 0, op = 0;
+  sqlite3changeset_op(iter, &table, &columns, &op, nullptr);
+  if (conflict == SQLITE_CHANGESET_NOTFOUND)
+    return op == SQLITE_DELETE; // The row to remove is gone.
+  if (conflict != SQLITE_CHANGESET_DATA || op != SQLITE_UPDATE)
+    return false;
+  for (int column = 0; column < columns; ++column) {
+    sqlite3_value* wanted = nullptr;
+    sqlite3_value* held = nullptr;
+    if (sqlite3changeset_new(iter, column, &wanted) != SQLITE_OK || !wanted)
+      continue; // Not set by the change.
+    if (sqlite3changeset_conflict(iter, column, &held) != SQLITE_OK || !held)
+      return false;
+    const int type = sqlite3_value_type(wanted);
+    if (type != sqlite3_value_type(held))
+      return false;
+    if (type == SQLITE_INTEGER && sqlite3_value_int64(wanted) != sqlite3_value_int64(held))
+      return false;
+    if (type == SQLITE_FLOAT && sqlite3_value_double(wanted) != sqlite3_value_double(held))
+      return false;
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+      const int size = sqlite3_value_bytes(wanted);
+      if (size != sqlite3_value_bytes(held) ||
+          std::memcmp(sqlite3_value_blob(wanted), sqlite3_value_blob(held),
+                      static_cast<std::size_t>(size)) != 0)
+        return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+void UndoChangeset(Store& store, const std::string& changeset, bool strict) {
+  int size = 0;
+  void* inverse = nullptr;
+  int rc = sqlite3changeset_invert(static_cast<int>(changeset.size()),
+                                   const_cast<char*>(changeset.data()), &size, &inverse);
+  std::unique_ptr<void, decltype(&sqlite3_free)> owned(inverse, &sqlite3_free);
+  if (rc != SQLITE_OK)
+    store.Fail(rc, "undoing a change to describe it");
+  // Undoing the change in its own transaction, a row that went with its
+  // parent (whose insertion was undone first) is not found, and one that an
+  // action of a foreign key changed on the way differs: both are passed
+  // over. Later, the rows must be as the change left them, but for those
+  // that already hold what the undo sets.
+  auto lenient = [](void*, int conflict, sqlite3_changeset_iter*) {
+    switch (conflict) {
+    case SQLITE_CHANGESET_NOTFOUND:
+      return SQLITE_CHANGESET_OMIT;
+    case SQLITE_CHANGESET_DATA:
+      return SQLITE_CHANGESET_REPLACE;
+    default:
+      return SQLITE_CHANGESET_ABORT;
+    }
+  };
+  auto exact = [](void*, int conflict, sqlite3_changeset_iter* iter) {
+    return AlreadyUndone(iter, conflict) ? SQLITE_CHANGESET_OMIT : SQLITE_CHANGESET_ABORT;
+  };
+  rc = sqlite3changeset_apply_v2(store.Handle(), size, inverse, nullptr, strict ? +exact : +lenient,
+                                 nullptr, nullptr, nullptr,
+                                 strict ? 0 : SQLITE_CHANGESETAPPLY_NOSAVEPOINT);
+  if (rc != SQLITE_OK)
+    store.Fail(rc, "undoing a change to describe it");
 }
 
 DescribeScope ScopeOf(const Written& written) {
@@ -143,10 +262,11 @@ ChangeRecorder::~ChangeRecorder() {
 }
 
 void ChangeRecorder::Unhook() {
-  if (session_) {
-    sqlite3session_delete(session_);
-    session_ = nullptr;
-  }
+  for (sqlite3_session** session : {&session_, &secrets_})
+    if (*session) {
+      sqlite3session_delete(*session);
+      *session = nullptr;
+    }
   if (dryRun_ && store_ && store_->Handle())
     sqlite3_preupdate_hook(store_->Handle(), nullptr, nullptr);
 }
@@ -158,11 +278,18 @@ void ChangeRecorder::Begin(Store& store, bool dryRun) {
       store.BeginUnit(true);
     } else if (LogLimit(store) > 0) {
       int rc = sqlite3session_create(store.Handle(), "main", &session_);
-      if (rc == SQLITE_OK)
+      if (rc == SQLITE_OK) {
+        sqlite3session_table_filter(session_, WatchedForLog, nullptr);
         rc = sqlite3session_attach(session_, nullptr);
+      }
+      if (rc == SQLITE_OK)
+        rc = sqlite3session_create(store.Handle(), "main", &secrets_);
+      if (rc == SQLITE_OK)
+        rc = sqlite3session_attach(secrets_, kSecretTable);
       if (rc != SQLITE_OK) {
-        sqlite3session_delete(session_);
-        session_ = nullptr;
+        store_ = &store;
+        Unhook();
+        store_ = nullptr;
         store.Fail(rc, "watching a change for the log");
       }
     }
@@ -177,40 +304,25 @@ void ChangeRecorder::Begin(Store& store, bool dryRun) {
     sqlite3_preupdate_hook(store.Handle(), OnWrite, this);
 }
 
-Written ChangeRecorder::TakeSession(std::string* changeset) {
-  Written written;
-  if (!session_)
-    return written;
+std::string ChangeRecorder::TakeSession(sqlite3_session*& session) {
+  std::string changeset;
+  if (!session)
+    return changeset;
   int size = 0;
   void* data = nullptr;
-  const int rc = sqlite3session_changeset(session_, &size, &data);
+  const int rc = sqlite3session_changeset(session, &size, &data);
   std::unique_ptr<void, decltype(&sqlite3_free)> owned(data, &sqlite3_free);
-  sqlite3session_delete(session_);
-  session_ = nullptr;
+  sqlite3session_delete(session);
+  session = nullptr;
   if (rc != SQLITE_OK)
     store_->Fail(rc, "reading what a change wrote");
-  changeset->assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
-  sqlite3_changeset_iter* iter = nullptr;
-  if (sqlite3changeset_start(&iter, size, data) != SQLITE_OK)
-    store_->Fail(SQLITE_CORRUPT, "reading what a change wrote");
-  while (sqlite3changeset_next(iter) == SQLITE_ROW) {
-    const char* table = nullptr;
-    int columns = 0, op = 0;
-    sqlite3changeset_op(iter, &table, &columns, &op, nullptr);
-    sqlite3_value* key = nullptr;
-    if (op == SQLITE_INSERT)
-      sqlite3changeset_new(iter, 0, &key);
-    else
-      sqlite3changeset_old(iter, 0, &key);
-    written.Note(table, key ? sqlite3_value_int64(key) : 0);
-  }
-  if (sqlite3changeset_finalize(iter) != SQLITE_OK)
-    store_->Fail(SQLITE_CORRUPT, "reading what a change wrote");
-  return written;
+  changeset.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  return changeset;
 }
 
 HostCtl::ChangeReport ChangeRecorder::DescribeKept(Store& store, const Written& written,
-                                                   const std::string& changeset) {
+                                                   const std::string& changeset,
+                                                   const std::string& secret) {
   const DescribeScope scope = ScopeOf(written);
   HostDiff diff;
   diff.LoadStore(1, store, &scope);
@@ -218,7 +330,9 @@ HostCtl::ChangeReport ChangeRecorder::DescribeKept(Store& store, const Written& 
   undoneInPlace_ = false;
   store.BeginUnit(true);
   try {
-    Undo(store, changeset);
+    // The keys' table first: its rows may refer to the others.
+    UndoChangeset(store, secret, false);
+    UndoChangeset(store, changeset, false);
     undone = true;
     diff.LoadStore(0, store, &scope);
   } catch (const HostCtl::Lib::HostCtlException&) {
@@ -280,34 +394,45 @@ HostCtl::ChangeReport ChangeRecorder::End(bool keep, const std::string& command,
     endBoth();
     return report;
   }
-  std::string changeset;
-  Written written;
+  // The entry holds the rows written; a change to the keys' table is
+  // described now, so that the keys never reach the log.
+  std::string changeset, secret;
+  HostCtl::ChangeReport described;
+  bool logged = false;
+  bool rowsKnown = true;
   try {
-    if (keep && !store.Lost())
-      written = TakeSession(&changeset);
+    if (keep && !store.Lost()) {
+      changeset = TakeSession(session_);
+      secret = TakeSession(secrets_);
+      logged = !changeset.empty() || !secret.empty();
+      if (!secret.empty()) {
+        Written written = WrittenBy(changeset);
+        const Written keys = WrittenBy(secret);
+        written.tables.insert(keys.tables.begin(), keys.tables.end());
+        described = DescribeKept(store, written, changeset, secret);
+        // Rows written that change no part of the description still go
+        // in, for the entries before this one to be described through it.
+        logged = !described.Empty() || !changeset.empty();
+      }
+    }
   } catch (const HostCtl::Lib::HostCtlException& e) {
     // The change stands; its entry says why it cannot tell what changed.
-    written.tables.insert("?");
-    report.steps = {std::string("the changes could not be read: ") + e.what()};
+    described.changes.clear();
+    described.steps = {std::string("the changes could not be read: ") + e.what()};
+    logged = true;
+    rowsKnown = false;
   }
   Unhook();
   store_ = nullptr;
-  if (!written.Empty()) {
-    if (report.steps.empty()) {
-      try {
-        report = DescribeKept(store, written, changeset);
-      } catch (const HostCtl::Lib::HostCtlException& e) {
-        report.changes.clear();
-        report.steps = {std::string("the changes could not be read: ") + e.what()};
-      }
-    }
-    if (!report.Empty()) {
-      try {
-        AppendLog(store, command, status, report);
-      } catch (...) {
-        store.EndUnit(false);
-        throw;
-      }
+  if (logged) {
+    try {
+      if (rowsKnown && secret.empty())
+        AppendLogRows(store, command, status, changeset);
+      else
+        AppendLog(store, command, status, described, rowsKnown ? &changeset : nullptr);
+    } catch (...) {
+      store.EndUnit(false);
+      throw;
     }
   }
   store.EndUnit(keep);

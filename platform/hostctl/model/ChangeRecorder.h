@@ -12,12 +12,15 @@
 // transaction, and everything rolled back.
 //
 // A kept change on a host that keeps its log is watched by an SQLite
-// session, which holds the rows written as they were before. At the end the
-// host after the change is read; in a savepoint, the session's changes are
-// undone and the host before read; the savepoint is rolled back, which
-// leaves the change as it was, and the log entry is written in the change's
-// own transaction. Should the undo fail, the host before is read through a
-// second connection, which sees the last committed state.
+// session, which holds the rows written as they were before. At the end its
+// changeset goes into the log entry, in the change's own transaction, and
+// is described when the log is read (model/ChangeLog.h). A change to an
+// IPsec SA is described at once instead, so that its keys never reach the
+// log: a second session watches that table alone; the host after the change
+// is read; in a savepoint, both sessions' changes are undone and the host
+// before read; the savepoint is rolled back, which leaves the change as it
+// was. Should the undo fail, the host before is read through a second
+// connection, which sees the last committed state.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
@@ -56,6 +59,23 @@ const std::vector<const char*>* TablesOfStreamed(const std::string& key);
 /// \p written may have changed.
 DescribeScope ScopeOf(const Written& written);
 
+/// What the changes of \p changeset (an SQLite session's) wrote; with
+/// \p columns, also the number of columns each table has in it. Throws
+/// HostCtlException when it cannot be read.
+Written WrittenBy(const std::string& changeset, std::map<std::string, int>* columns = nullptr);
+
+/// The rows \p changeset writes, counted per table ("portgroup: 1 changed"),
+/// or why they cannot be counted.
+std::string RowsWritten(const std::string& changeset);
+
+/// Undoes the changes \p changeset holds in the caller's unit of \p store.
+/// In the change's own transaction, a row that went with its parent, or that
+/// a foreign key's action changed on the way, is passed over. With
+/// \p strict (the host has been committed since), every row must be as the
+/// change left it or already as the undo makes it, and a conflict leaves
+/// the store as it was. Throws HostCtlException on a conflict.
+void UndoChangeset(Store& store, const std::string& changeset, bool strict);
+
 class ChangeRecorder {
 public:
   ChangeRecorder() = default;
@@ -82,16 +102,18 @@ public:
   void Touched(const char* table, int64_t id) { written_.Note(table, id); }
 
 private:
-  /// What the kept unit did, told by its session (which goes away).
-  Written TakeSession(std::string* changeset);
-  /// The report of a kept unit that wrote \p written, as \p changeset holds.
+  /// The changeset of \p session, which goes away.
+  std::string TakeSession(sqlite3_session*& session);
+  /// The report of a kept unit that wrote \p written, as \p changeset and
+  /// then \p secret hold.
   HostCtl::ChangeReport DescribeKept(Store& store, const Written& written,
-                                     const std::string& changeset);
+                                     const std::string& changeset, const std::string& secret);
   void Unhook();
 
   Store* store_ = nullptr;             ///< Store of the watched unit.
   bool dryRun_ = false;                ///< Begin opened the dry run's savepoint.
-  sqlite3_session* session_ = nullptr; ///< Watches a kept unit for the log.
+  sqlite3_session* session_ = nullptr; ///< Watches a kept unit for the log: all but the keys.
+  sqlite3_session* secrets_ = nullptr; ///< Watches the table of IPsec SAs alone.
   Written written_;                    ///< Dry run: what was written since Begin.
   bool undoneInPlace_ = false;         ///< See UndoneInPlace.
 };

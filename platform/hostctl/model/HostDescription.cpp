@@ -3,6 +3,7 @@
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Misc.h"
+#include "model/ChangeLog.h"
 #include "model/JsonRead.h"
 #include "model/Part.h"
 #include "model/Store.h"
@@ -135,6 +136,8 @@ void ReplaceHost(Store& store, const ordered_json& host, Streamed&& streamed) {
     for (const Part* part : AllParts())
       part->importFn(host, store);
     streamed();
+    // The changes logged before no longer lead back from this host.
+    MarkLogBroken(store);
   });
 }
 

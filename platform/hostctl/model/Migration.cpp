@@ -406,6 +406,13 @@ void CopyRoutes(Store& store) {
 void MigrateLayout(Store& store, int64_t from) {
   if (from < 1 || from >= kLayoutVersion)
     throw HostCtlException("Internal error: no migration from layout " + std::to_string(from));
+  // Layout 5 is layout 4 with the rows each change wrote kept in its log
+  // entry. The entries of layout 4 were described when kept: they stay as
+  // they are, and no change before them is described through them.
+  if (from == 4) {
+    store.Exec("ALTER TABLE change_log ADD COLUMN changeset BLOB");
+    return;
+  }
   // Layout 4 is layout 3 with the change log, which starts empty.
   if (from == 3) {
     store.Exec(kChangeLogSchema);
