@@ -18,6 +18,7 @@ import os
 import random
 import re
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "linux"))
@@ -126,6 +127,14 @@ def main():
             after = lab.settle()
             if done.returncode != 0:
                 moved = nslab.difference(before, after, derived=True)
+                # A link taken down and brought back gets the kernel's own
+                # routes again only with its carrier (a bridge's once its
+                # ports forward), which can take a second or two.
+                deadline = time.monotonic() + 5
+                while (moved != (set(), set()) and time.monotonic() < deadline
+                       and all(l.startswith("~") for l in moved[0] | moved[1])):
+                    time.sleep(0.25)
+                    moved = nslab.difference(before, nslab.snapshot(lab), derived=True)
                 ok = moved == (set(), set())
             else:
                 moved = nslab.difference(before, after)
