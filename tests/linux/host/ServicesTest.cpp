@@ -1,10 +1,12 @@
-//===- tests/linux/host/ServicesTest.cpp - Resolver and hosts on records ---===//
+//===- tests/linux/host/ServicesTest.cpp - Resolver, hosts, netstacks -----===//
 //
 // The Linux host's DNS servers, search domains and hosts entries on a
 // FakeKernel's files: what each edit writes, which refusals are an object
 // that is there or missing (for --may-exist and --if-exists) and which are
 // plain errors, that a refusal writes nothing, and which hosts entries are
-// the system's own. No root needed: the files here are records.
+// the system's own. Then the netstack's settings on its sysctls, and what a
+// host inside a named namespace refuses of netstacks. No root needed: the
+// files and settings here are records.
 //
 //===----------------------------------------------------------------------===//
 #include "FakeKernel.h"
@@ -12,6 +14,7 @@
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/IpAddress.h"
+#include "HostCtl/Network/NetstackInstance.h"
 #include "HostCtl/Presence.h"
 #include "TvkCtl/Network/HostsFile.h"
 #include "backend/Backend.h"
@@ -241,6 +244,92 @@ TEST_F(Services, AHostsEntryThatIsThereSaysHowItDiffers) {
   hosts->RemoveEntryFromUser("192.0.2.1", "one");
   EXPECT_EQ(k_->files[kHosts], "192.0.2.5\tfive v # added\n");
   EXPECT_EQ(k_->calls, (Lines{"edit /etc/hosts", "edit /etc/hosts"}));
+}
+
+TEST_F(Services, NetstackSettingsAreTheNamespacesSysctlsAndAFailedCommandPutsThemBack) {
+  k_->sysctls = {{"net.ipv4.tcp_ecn", "2"},
+                 {"net.ipv4.tcp_congestion_control", "cubic"},
+                 {"net.ipv4.tcp_available_congestion_control", "reno cubic"},
+                 {"net.ipv6.conf.all.disable_ipv6", "0"},
+                 {"net.ipv6.conf.default.disable_ipv6", "1"}};
+  const auto before = k_->sysctls;
+  auto network = LinuxHost::MakeNetwork(*ctx_);
+  auto stack = network->LookupNetstackInstanceByKey(LinuxHost::kDefaultNetstack);
+  ASSERT_TRUE(stack);
+  EXPECT_EQ(stack->GetEcnStatus(), "echo-only");
+  EXPECT_EQ(stack->GetCongestionControlAlgorithm(), "cubic");
+  EXPECT_TRUE(network->IsTvkIpv6Enabled());
+
+  // The ECN names by value, and a value the kernel may add later as it is.
+  const std::vector<std::pair<std::string, std::string>> ecn = {
+      {"0", "disabled"}, {"1", "enabled"}, {"2", "echo-only"}, {"3", "3"}, {"12", "12"}};
+  for (const auto& [value, name] : ecn) {
+    k_->sysctls["net.ipv4.tcp_ecn"] = value;
+    EXPECT_EQ(stack->GetEcnStatus(), name) << value;
+  }
+  k_->sysctls["net.ipv4.tcp_ecn"] = "2";
+
+  k_->calls.clear();
+  stack->SetEcnStatus("echo-only"); // as it is: nothing written
+  stack->SetEcnStatus("disabled");
+  stack->SetCongestionControlAlgorithm("reno", false);
+  network->SetTvkIpv6Enabled(true); // only the setting that differs
+  EXPECT_EQ(k_->calls,
+            (Lines{"sysctl net.ipv4.tcp_ecn=0", "sysctl net.ipv4.tcp_congestion_control=reno",
+                   "sysctl net.ipv6.conf.default.disable_ipv6=0"}));
+  network->SetTvkIpv6Enabled(false);
+  EXPECT_FALSE(network->IsTvkIpv6Enabled());
+
+  Refusal r = Refused([&] { stack->SetCongestionControlAlgorithm("bbr", false); });
+  EXPECT_EQ(r.message, "The congestion control algorithm bbr is not available in " +
+                           LinuxHost::kDefaultNetstack);
+  r = Refused([&] { stack->SetEcnStatus("on"); });
+  EXPECT_EQ(r.message, "Invalid ECN status on");
+
+  auto backend = LinuxHost::MakeBackend(std::move(ctx_));
+  backend->EndCommand(false);
+  EXPECT_EQ(k_->sysctls, before);
+}
+
+TEST_F(Services, ANetstackIsANamespaceAndAHostInsideOneHasNoOthers) {
+  auto network = LinuxHost::MakeNetwork(*ctx_);
+  auto stack = network->LookupNetstackInstanceByKey(LinuxHost::kDefaultNetstack);
+  ASSERT_TRUE(stack);
+  auto listed = network->ListNetstackInstances();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]->GetKey(), LinuxHost::kDefaultNetstack);
+  EXPECT_FALSE(network->LookupNetstackInstanceByKey("other"));
+  EXPECT_EQ(network->GetNetstackInstanceState("other"),
+            HostCtl::Network::NetstackInstance::STATE_DISABLED);
+  EXPECT_EQ(network->GetNetstackInstanceState(LinuxHost::kDefaultNetstack),
+            HostCtl::Network::NetstackInstance::STATE_ENABLED);
+
+  auto added = LinuxHost::MakeNewNetstack(*ctx_, "other");
+  const std::vector<std::pair<std::function<void()>, std::string>> refused = {
+      {[&] { network->AddNetstackInstance(*added, true); },
+       "A Linux host keeps no netstack that is not in the kernel: a netstack is a network "
+       "namespace"},
+      {[&] { network->AddNetstackInstance(*added, false); },
+       "A host inside the network namespace unit has no netstacks besides its own"},
+      {[&] { network->RemoveNetstackInstance(LinuxHost::kDefaultNetstack, false); },
+       "The netstack defaultTcpipStack is the host's own and cannot be removed"},
+      {[&] { network->RemoveNetstackInstance("other", false); },
+       "The netstack other does not exist on netns:unit"},
+      {[&] { stack->SetInstanceName("renamed", false); },
+       "A netstack on a Linux host is named by its network namespace, defaultTcpipStack"},
+      {[&] { stack->Disable(); },
+       "A netstack on a Linux host is a network namespace, which exists or not; remove it "
+       "instead"},
+      {[&] { stack->SetMaxConnections(100, false); },
+       "The maximum number of connections (--maxconn) is not available on a Linux host: the "
+       "kernel has no such limit for a network namespace"},
+  };
+  for (const auto& [change, message] : refused) {
+    Refusal r = Refused(change);
+    EXPECT_EQ(r.message, message);
+    EXPECT_FALSE(r.presence) << message;
+  }
+  EXPECT_EQ(ctx_->journal.Size(), 0u);
 }
 
 } // namespace
