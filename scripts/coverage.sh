@@ -56,7 +56,7 @@ fi
 [ "$add" = 1 ] || find "$dir" -name '*.gcda' -delete
 # Counts older than their object (a rebuild since) cannot be merged with: gone.
 find "$dir" -name '*.gcda' | while read -r gcda; do
-  [ "${gcda%.gcda}.gcno" -nt "$gcda" ] && rm -f "$gcda"
+  if [ "${gcda%.gcda}.gcno" -nt "$gcda" ]; then rm -f "$gcda"; fi
 done
 # Some tests run the tools as user nobody (and other users). Every object's
 # counts file is made before the run, empty, and writable by anyone, so that
