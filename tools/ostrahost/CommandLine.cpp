@@ -1,6 +1,7 @@
 //===- CommandLine.cpp - ostrahost's options, read and checked ------------===//
 #include "CommandLine.h"
 
+#include <limits>
 #include <utility>
 
 namespace OstraHost {
@@ -13,17 +14,26 @@ int64_t ParseSize(const std::string& text) {
   int64_t value = std::stoll(text.substr(0, digits));
   if (digits == std::string::npos)
     return value;
+  int shift = 0;
   switch (text[digits]) {
   case 'K':
   case 'k':
-    return value << 10;
+    shift = 10;
+    break;
   case 'M':
-    return value << 20;
+    shift = 20;
+    break;
   case 'G':
-    return value << 30;
+    shift = 30;
+    break;
   default:
     return -1;
   }
+  // Above 8589934591G a size does not fit 64 bits: shifted, it would wrap to
+  // a small limit, or a negative one.
+  if (value > (std::numeric_limits<int64_t>::max() >> shift))
+    return -1;
+  return value << shift;
 }
 
 bool ParseCount(const std::string& text, int64_t& value) {
