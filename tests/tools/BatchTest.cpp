@@ -1,4 +1,4 @@
-//===- BatchTest.cpp - Many command lines in one run -----------------------===//
+//===- BatchRunTest.cpp - Many command lines in one run -----------------------===//
 //
 // RunBatch reads a file of command lines and runs them on one host in one
 // transaction, a savepoint per line. These tests run batches of small
@@ -89,9 +89,9 @@ std::string ReadAll(std::FILE* file) {
   return text;
 }
 
-class BatchTest : public ::testing::Test {
+class BatchRunTest : public ::testing::Test {
 protected:
-  BatchTest() {
+  BatchRunTest() {
     auto root = AutoCli::Namespace::New();
     root->RegisterNamespaceNode(std::make_shared<Record>(false), "ok");
     root->RegisterNamespaceNode(std::make_shared<Record>(true), "fail");
@@ -99,7 +99,7 @@ protected:
     file_ = (fs::temp_directory_path() / ("batch-test-" + std::to_string(::getpid()) + ".txt"))
                 .string();
   }
-  ~BatchTest() override {
+  ~BatchRunTest() override {
     // A dry run stays on for the process, as the command host has one run.
     try {
       HostCtl::Session::SetDryRun(false);
@@ -170,7 +170,7 @@ const char* const kMixed = "# set up\n"
                            "fail --key b\n"
                            "ok --key c\n";
 
-TEST_F(BatchTest, StopsAtTheFirstFailedLineAndKeepsTheLinesBefore) {
+TEST_F(BatchRunTest, StopsAtTheFirstFailedLineAndKeepsTheLinesBefore) {
   Write(kMixed);
   Ran ran = Run();
   EXPECT_EQ(ran.status, Ostra::ExitCommandError);
@@ -181,7 +181,7 @@ TEST_F(BatchTest, StopsAtTheFirstFailedLineAndKeepsTheLinesBefore) {
   EXPECT_EQ(Held({"a", "b", "c"}), Keys{"a"});
 }
 
-TEST_F(BatchTest, KeepGoingRunsEveryLine) {
+TEST_F(BatchRunTest, KeepGoingRunsEveryLine) {
   Write(kMixed);
   Ran ran = Run(true);
   EXPECT_EQ(ran.status, Ostra::ExitCommandError);
@@ -190,7 +190,7 @@ TEST_F(BatchTest, KeepGoingRunsEveryLine) {
   EXPECT_EQ(Held({"a", "b", "c"}), (Keys{"a", "c"}));
 }
 
-TEST_F(BatchTest, AtomicKeepsNothingOfABatchWithAFailedLine) {
+TEST_F(BatchRunTest, AtomicKeepsNothingOfABatchWithAFailedLine) {
   Write(kMixed);
   Ran ran = Run(true, true);
   EXPECT_EQ(ran.status, Ostra::ExitCommandError);
@@ -207,7 +207,7 @@ TEST_F(BatchTest, AtomicKeepsNothingOfABatchWithAFailedLine) {
   EXPECT_EQ(Held({"d", "e"}), (Keys{"d", "e"}));
 }
 
-TEST_F(BatchTest, ADryRunKeepsNothing) {
+TEST_F(BatchRunTest, ADryRunKeepsNothing) {
   Write("ok --key a\nok --key b\n");
   Ran ran = Run(false, false, {}, true);
   EXPECT_EQ(ran.status, Ostra::ExitOk);
@@ -223,14 +223,14 @@ TEST_F(BatchTest, ADryRunKeepsNothing) {
   EXPECT_EQ(Held({"a", "b"}), Keys{});
 }
 
-TEST_F(BatchTest, EveryMessageLineNamesItsBatchLine) {
+TEST_F(BatchRunTest, EveryMessageLineNamesItsBatchLine) {
   Write("fail --key a --why 'first|second'\n");
   Ran ran = Run();
   EXPECT_EQ(ran.err, At(1) + "first\n" + At(1) + "second\n" + Summary() +
                          "0 lines applied, 1 failed; stopped at line 1\n");
 }
 
-TEST_F(BatchTest, LinesAreSplitAsAShellSplitsThem) {
+TEST_F(BatchRunTest, LinesAreSplitAsAShellSplitsThem) {
   struct Case {
     std::string line;
     std::string key; ///< The setting the line makes, or "" for a refused line.
@@ -270,7 +270,7 @@ TEST_F(BatchTest, LinesAreSplitAsAShellSplitsThem) {
   }
 }
 
-TEST_F(BatchTest, ABackslashAtTheEndDoesNotContinueTheLine) {
+TEST_F(BatchRunTest, ABackslashAtTheEndDoesNotContinueTheLine) {
   // Each line is one command: a last backslash escapes nothing and is
   // dropped, and the next line is a command of its own.
   Write("ok --key first\\\nok --key second\n");
@@ -281,7 +281,7 @@ TEST_F(BatchTest, ABackslashAtTheEndDoesNotContinueTheLine) {
   EXPECT_EQ(Held({"first", "first\\", "second"}), (Keys{"first", "second"}));
 }
 
-TEST_F(BatchTest, LinesLongerThanTheLimitAreRefusedAndReadPast) {
+TEST_F(BatchRunTest, LinesLongerThanTheLimitAreRefusedAndReadPast) {
   const std::size_t limit = 64 * 1024;
   // A comment of exactly the limit is a comment; one byte more is a line too
   // long, whatever it holds, and the line after it keeps its number.
@@ -300,7 +300,7 @@ TEST_F(BatchTest, LinesLongerThanTheLimitAreRefusedAndReadPast) {
   EXPECT_EQ(ran.err, At(2) + tooLong + Summary() + "1 line applied, 1 failed\n");
 }
 
-TEST_F(BatchTest, TheWorstStatusOfTheLinesIsTheBatchsStatus) {
+TEST_F(BatchRunTest, TheWorstStatusOfTheLinesIsTheBatchsStatus) {
   Write("fail --key a\nok --bogus\nok --key b\n");
   Ran ran = Run(true);
   EXPECT_EQ(ran.status, Ostra::ExitUsage);
@@ -309,7 +309,7 @@ TEST_F(BatchTest, TheWorstStatusOfTheLinesIsTheBatchsStatus) {
   EXPECT_EQ(Held({"a", "b"}), Keys{"b"});
 }
 
-TEST_F(BatchTest, DefaultOptionsGoInFrontOfEveryLine) {
+TEST_F(BatchRunTest, DefaultOptionsGoInFrontOfEveryLine) {
   Write("ok --key a\nok --key b\n");
   Ran ran = Run(false, false, {"--quiet"});
   EXPECT_EQ(ran.status, Ostra::ExitOk);
@@ -323,7 +323,7 @@ TEST_F(BatchTest, DefaultOptionsGoInFrontOfEveryLine) {
   EXPECT_NE(ran.err.find(At(1) + "Error: unknown formatter \"bogus\""), std::string::npos);
 }
 
-TEST_F(BatchTest, BatchFilesThatCannotBeRead) {
+TEST_F(BatchRunTest, BatchFilesThatCannotBeRead) {
   const std::string missing = file_ + ".missing";
   Ran ran = Run(false, false, {}, false, missing);
   EXPECT_EQ(ran.status, Ostra::ExitUsage);
