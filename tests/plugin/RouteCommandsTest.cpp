@@ -263,4 +263,42 @@ TEST_F(RouteCommandsTest, HostsEntriesAreTheUsersOnly) {
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
 
+TEST_F(RouteCommandsTest, MayExistForgivesOnlyAnObjectThatIsAsAsked) {
+  // The same values: nothing to do, nothing printed.
+  const Words storage = {"network", "ip",         "hosts", "add",
+                         "-I",      "10.20.0.40", "-H",    "store01.lab.example"};
+  Words same = storage;
+  same.insert(same.end(), {"-A", "store01", "-C", "shared storage"});
+  same.insert(same.begin(), "--may-exist");
+  Ran ran = Run(same);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "");
+
+  // The object is there with other values: the refusal stands, and says
+  // what differs.
+  Words other = storage;
+  other.insert(other.end(), {"-A", "other"});
+  ran = Run(other);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "Error adding etc host item:An entry for 10.20.0.40 store01.lab.example "
+                     "already exists\n");
+  other.insert(other.begin(), "--may-exist");
+  ran = Run(other);
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err.rfind("Error adding etc host item:An entry for 10.20.0.40 store01.lab.example "
+                          "already exists (",
+                          0),
+            0U)
+      << ran.err;
+  EXPECT_NE(ran.err.find("\"store01\""), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("\"other\""), std::string::npos) << ran.err;
+
+  ran = Route("ipv4", {"add", "-n", "192.168.100.0/24", "-g", "10.20.0.253"}, {"--may-exist"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "A route to 192.168.100.0/24 already exists in netstack defaultTcpipStack "
+                     "(it goes through another gateway)\n");
+  EXPECT_EQ(Routes("ipv4"), kIpv4);
+}
+
 } // namespace
