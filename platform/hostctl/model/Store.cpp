@@ -134,11 +134,16 @@ Statement& Statement::BindBlob(int index, const void* data, std::size_t size) {
 }
 
 bool Statement::Step() {
+  UnitWatcher* watcher = store_->Watcher();
+  if (watcher && !sqlite3_stmt_busy(stmt_))
+    watcher->StatementStarts();
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW)
     return true;
   if (rc == SQLITE_DONE)
     return false;
+  if (watcher)
+    watcher->StatementFailed();
   store_->Fail(rc, "running a statement");
 }
 
@@ -434,6 +439,28 @@ Statement Store::Prepare(const char* sql) {
 }
 
 void Store::Exec(const char* sql) {
+  if (watcher_) {
+    // A statement at a time, so that the watcher hears which one failed.
+    while (*sql) {
+      sqlite3_stmt* stmt = nullptr;
+      const char* tail = nullptr;
+      int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, &tail);
+      if (rc != SQLITE_OK)
+        Fail(rc, "running a statement");
+      sql = tail;
+      if (!stmt)
+        continue; // Blanks or a comment.
+      watcher_->StatementStarts();
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      }
+      sqlite3_finalize(stmt);
+      if (rc != SQLITE_DONE) {
+        watcher_->StatementFailed();
+        Fail(rc, "running a statement");
+      }
+    }
+    return;
+  }
   char* error = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
   sqlite3_free(error);
@@ -542,6 +569,8 @@ Store::Scope::Scope(Store& store, bool write) : store_(store), outer_(store.dept
   } else if (write) {
     store_.Prepare("SAVEPOINT operation").Run();
     savepoint_ = true;
+    if (store_.watcher_)
+      store_.watcher_->SavepointOpened();
   }
   ++store_.depth_;
 }
@@ -550,8 +579,11 @@ void Store::Scope::Commit() {
   store_.CheckTransaction();
   if (outer_)
     store_.Prepare("COMMIT").Run();
-  else if (savepoint_)
+  else if (savepoint_) {
     store_.Prepare("RELEASE operation").Run();
+    if (store_.watcher_)
+      store_.watcher_->SavepointEnded(true);
+  }
   done_ = true;
   --store_.depth_;
 }
@@ -564,8 +596,11 @@ Store::Scope::~Scope() {
     return;
   if (outer_)
     sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  else if (savepoint_)
+  else if (savepoint_) {
     sqlite3_exec(store_.db_, "ROLLBACK TO operation; RELEASE operation", nullptr, nullptr, nullptr);
+    if (store_.watcher_)
+      store_.watcher_->SavepointEnded(false);
+  }
 }
 
 void Store::BeginUnit(bool write) {
@@ -579,6 +614,8 @@ void Store::BeginUnit(bool write) {
     throw HostCtlException("Internal error: a change was attempted inside a read");
   } else {
     Prepare("SAVEPOINT unit").Run();
+    if (watcher_)
+      watcher_->SavepointOpened();
   }
   units_.push_back(outer);
   ++depth_;
@@ -616,6 +653,8 @@ void Store::EndUnit(bool keep) {
     Prepare("ROLLBACK TO unit").Run();
     Prepare("RELEASE unit").Run();
   }
+  if (watcher_)
+    watcher_->SavepointEnded(keep);
 }
 
 void CheckFault(std::string_view operation, std::string_view object) {

@@ -1,0 +1,528 @@
+//===- model/RowCapture.cpp - The rows a transaction wrote, as a changeset -===//
+#include "model/RowCapture.h"
+
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstring>
+
+namespace Model {
+
+namespace {
+
+// The changeset's encoding (SQLite's session extension): a table header
+// 'T', the column count, per column its place in the primary key, the name
+// and a 0; then per row its operation, the indirect flag and its records,
+// each value a type byte and its bytes. An update's records hold the
+// primary key and the columns changed; the others are "undefined" (0).
+constexpr char kUndefined = 0x00;
+constexpr char kInteger = 0x01;
+constexpr char kFloat = 0x02;
+constexpr char kText = 0x03;
+constexpr char kBlob = 0x04;
+constexpr char kNull = 0x05;
+
+/// Appends \p value as SQLite's record varints are written (big-endian, 7
+/// bits a byte, the ninth byte whole).
+void PutVarint(std::string& out, uint64_t value) {
+  unsigned char buf[10];
+  int n = 0;
+  if (value & (0xff000000ULL << 32)) {
+    buf[8] = static_cast<unsigned char>(value);
+    value >>= 8;
+    for (int i = 7; i >= 0; --i) {
+      buf[i] = static_cast<unsigned char>((value & 0x7f) | 0x80);
+      value >>= 7;
+    }
+    out.append(reinterpret_cast<const char*>(buf), 9);
+    return;
+  }
+  unsigned char reversed[10];
+  do {
+    reversed[n++] = static_cast<unsigned char>((value & 0x7f) | 0x80);
+    value >>= 7;
+  } while (value);
+  reversed[0] &= 0x7f;
+  for (int i = 0; i < n; ++i)
+    buf[i] = reversed[n - 1 - i];
+  out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+/// Reads a varint at \p at of \p data (bounded by \p end), moving \p at.
+uint64_t GetVarint(const char* data, std::size_t& at, std::size_t end) {
+  uint64_t value = 0;
+  for (int i = 0; i < 9 && at < end; ++i) {
+    const auto byte = static_cast<unsigned char>(data[at++]);
+    if (i == 8)
+      return (value << 8) | byte;
+    value = (value << 7) | (byte & 0x7f);
+    if (!(byte & 0x80))
+      break;
+  }
+  return value;
+}
+
+void PutBigEndian(std::string& out, uint64_t bits) {
+  for (int shift = 56; shift >= 0; shift -= 8)
+    out += static_cast<char>(bits >> shift);
+}
+
+/// Appends \p value (null: the column has no value) encoded.
+void PutValue(std::string& out, sqlite3_value* value) {
+  switch (value ? sqlite3_value_type(value) : SQLITE_NULL) {
+  case SQLITE_INTEGER:
+    out += kInteger;
+    PutBigEndian(out, static_cast<uint64_t>(sqlite3_value_int64(value)));
+    break;
+  case SQLITE_FLOAT: {
+    const double real = sqlite3_value_double(value);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &real, sizeof bits);
+    out += kFloat;
+    PutBigEndian(out, bits);
+    break;
+  }
+  case SQLITE_TEXT: {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
+    out += kText;
+    PutVarint(out, static_cast<uint64_t>(size));
+    out.append(text ? text : "", static_cast<std::size_t>(size));
+    break;
+  }
+  case SQLITE_BLOB: {
+    const int size = sqlite3_value_bytes(value);
+    const auto* blob = static_cast<const char*>(sqlite3_value_blob(value));
+    out += kBlob;
+    PutVarint(out, static_cast<uint64_t>(size));
+    if (size)
+      out.append(blob, static_cast<std::size_t>(size));
+    break;
+  }
+  default:
+    out += kNull;
+  }
+}
+
+/// The end of the value that starts at \p at of \p record.
+std::size_t ValueEnd(const std::string& record, std::size_t at) {
+  const char type = record[at++];
+  if (type == kInteger || type == kFloat)
+    return at + 8;
+  if (type == kText || type == kBlob) {
+    const uint64_t size = GetVarint(record.data(), at, record.size());
+    return at + static_cast<std::size_t>(size);
+  }
+  return at;
+}
+
+/// The values of \p record, one slice per column.
+void Columns(const std::string& record, int count, std::vector<std::string_view>& out) {
+  out.clear();
+  std::size_t at = 0;
+  for (int i = 0; i < count && at < record.size(); ++i) {
+    const std::size_t end = ValueEnd(record, at);
+    out.emplace_back(record.data() + at, end - at);
+    at = end;
+  }
+}
+
+void Hook(void* capture, sqlite3* /*db*/, int op, const char* database, const char* table,
+          sqlite3_int64 /*key*/, sqlite3_int64 /*newKey*/) {
+  if (std::strcmp(database, "main") == 0)
+    static_cast<RowCapture*>(capture)->OnWrite(op, table);
+}
+
+bool SameWord(std::string_view text, const char* word) {
+  const std::size_t size = std::strlen(word);
+  if (text.size() != size)
+    return false;
+  for (std::size_t i = 0; i < size; ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != word[i])
+      return false;
+  return true;
+}
+
+/// The words of \p text (a column definition or constraint), unquoted.
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (std::isspace(static_cast<unsigned char>(c)) || c == ',') {
+      ++at;
+    } else if (c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      const std::size_t end = text.find(close, at + 1);
+      words.push_back(text.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
+      at = end == std::string_view::npos ? text.size() : end + 1;
+    } else if (c == '(' || c == ')') {
+      words.push_back(text.substr(at, 1));
+      ++at;
+    } else {
+      std::size_t end = at;
+      while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
+             text[end] != '(' && text[end] != ')' && text[end] != ',')
+        ++end;
+      words.push_back(text.substr(at, end - at));
+      at = end;
+    }
+  }
+  return words;
+}
+
+} // namespace
+
+RowCapture::Layout RowCapture::ParseLayout(std::string_view schema, std::string_view name) {
+  static constexpr std::string_view kCreate = "CREATE TABLE ";
+  Layout layout;
+  std::size_t at = 0;
+  for (at = schema.find(kCreate); at != std::string_view::npos; at = schema.find(kCreate, at + 1)) {
+    const std::size_t begin = at + kCreate.size();
+    const std::size_t end = schema.find_first_of("( \n", begin);
+    if (end != std::string_view::npos && schema.substr(begin, end - begin) == name)
+      break;
+  }
+  if (at == std::string_view::npos)
+    return layout;
+  at = schema.find('(', at);
+  if (at == std::string_view::npos)
+    return layout;
+  // The definitions between the parentheses, split at the commas outside
+  // parentheses, quotes and comments.
+  std::vector<std::string> items(1);
+  int depth = 0;
+  for (++at; at < schema.size(); ++at) {
+    const char c = schema[at];
+    if (c == '-' && at + 1 < schema.size() && schema[at + 1] == '-') {
+      at = schema.find('\n', at);
+      if (at == std::string_view::npos)
+        return {};
+      items.back() += ' ';
+    } else if (c == '\'' || c == '"') {
+      const std::size_t close = schema.find(c, at + 1);
+      if (close == std::string_view::npos)
+        return {};
+      items.back() += schema.substr(at, close - at + 1);
+      at = close;
+    } else if (c == '(') {
+      ++depth;
+      items.back() += c;
+    } else if (c == ')') {
+      if (depth-- == 0)
+        break;
+      items.back() += c;
+    } else if (c == ',' && depth == 0) {
+      items.emplace_back();
+    } else {
+      items.back() += c;
+    }
+  }
+  if (at >= schema.size())
+    return {};
+  std::vector<std::string_view> key; // Named by a table constraint.
+  for (const std::string& item : items) {
+    const std::vector<std::string_view> words = Words(item);
+    if (words.empty())
+      return {};
+    if (SameWord(words[0], "CONSTRAINT") || SameWord(words[0], "UNIQUE") ||
+        SameWord(words[0], "CHECK") || SameWord(words[0], "FOREIGN")) {
+      continue;
+    }
+    if (SameWord(words[0], "PRIMARY")) {
+      // PRIMARY KEY(a, b COLLATE x DESC, ...): the first word of each.
+      const std::size_t open = item.find('(');
+      if (open == std::string::npos)
+        return {};
+      const std::string_view inside = std::string_view(item).substr(open + 1);
+      int nesting = 0;
+      std::size_t start = 0;
+      for (std::size_t i = 0; i <= inside.size(); ++i) {
+        const char c = i < inside.size() ? inside[i] : ')';
+        if (c == '(')
+          ++nesting;
+        if ((c == ',' && nesting == 0) || (c == ')' && nesting-- == 0)) {
+          const std::vector<std::string_view> part = Words(inside.substr(start, i - start));
+          if (part.empty())
+            return {};
+          key.push_back(part[0]);
+          start = i + 1;
+          if (c == ')')
+            break;
+        }
+      }
+      continue;
+    }
+    layout.names.emplace_back(words[0]);
+    bool primary = false;
+    for (std::size_t i = 1; i + 1 < words.size(); ++i)
+      if (SameWord(words[i], "PRIMARY") && SameWord(words[i + 1], "KEY"))
+        primary = true;
+    layout.pk.push_back(primary ? 1 : 0);
+  }
+  for (std::size_t place = 0; place < key.size(); ++place) {
+    bool found = false;
+    for (std::size_t column = 0; column < layout.names.size(); ++column)
+      if (layout.names[column] == key[place]) {
+        layout.pk[column] = static_cast<unsigned char>(place + 1);
+        found = true;
+      }
+    if (!found)
+      return {};
+  }
+  return layout;
+}
+
+RowCapture::RowCapture(Store& store, std::vector<std::string_view> schemas)
+    : db_(store.Handle()), store_(&store), schemas_(std::move(schemas)) {
+  Start();
+  store.Watch(this);
+}
+
+RowCapture::RowCapture(sqlite3* db, std::vector<std::string_view> schemas)
+    : db_(db), schemas_(std::move(schemas)) {
+  Start();
+}
+
+void RowCapture::Start() {
+  sqlite3_preupdate_hook(db_, Hook, this);
+}
+
+RowCapture::~RowCapture() {
+  sqlite3_preupdate_hook(db_, nullptr, nullptr);
+  if (store_)
+    store_->Watch(nullptr);
+}
+
+RowCapture::Layout RowCapture::LayoutOf(const std::string& name) const {
+  for (std::string_view schema : schemas_) {
+    Layout layout = ParseLayout(schema, name);
+    if (layout.names.empty())
+      continue;
+    // Checked against the schema SQLite read: each column there, and in the
+    // primary key or not as parsed (the count is checked by the caller).
+    bool same = true;
+    for (std::size_t i = 0; same && i < layout.names.size(); ++i) {
+      int primary = 0;
+      same =
+          sqlite3_table_column_metadata(db_, "main", name.c_str(), layout.names[i].c_str(), nullptr,
+                                        nullptr, nullptr, &primary, nullptr) == SQLITE_OK &&
+          (primary != 0) == (layout.pk[i] != 0);
+    }
+    if (same)
+      return layout;
+    break;
+  }
+  // Not in the schema text, or not as it says: SQLite's own account.
+  Layout layout;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name, pk FROM pragma_table_info(?1)", -1, &stmt, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const auto* column = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      layout.names.emplace_back(column ? column : "");
+      layout.pk.push_back(static_cast<unsigned char>(sqlite3_column_int(stmt, 1)));
+    }
+  }
+  sqlite3_finalize(stmt);
+  return layout;
+}
+
+RowCapture::Table& RowCapture::TableOf(const char* name) {
+  for (Table& table : tables_)
+    if (table.hookName == name || table.name == name) {
+      table.hookName = name;
+      return table;
+    }
+  Table& table = tables_.emplace_back();
+  table.name = name;
+  table.hookName = name;
+  const Layout layout = LayoutOf(table.name);
+  // A table without a primary key is not watched, as a session does not.
+  if (static_cast<int>(layout.pk.size()) == sqlite3_preupdate_count(db_)) {
+    table.pk = layout.pk;
+    for (unsigned char place = 1; place <= layout.pk.size(); ++place)
+      for (std::size_t column = 0; column < layout.pk.size(); ++column)
+        if (layout.pk[column] == place)
+          table.keyColumns.push_back(static_cast<int>(column));
+    if (!table.keyColumns.empty())
+      table.columns = static_cast<int>(layout.pk.size());
+  }
+  return table;
+}
+
+RowCapture::Row& RowCapture::Touch(std::size_t table, std::string&& key, bool inserted,
+                                   bool indirect, const std::string& before) {
+  Table& t = tables_[table];
+  auto found = t.byKey.find(key);
+  if (found != t.byKey.end()) {
+    Row& row = t.rows[found->second];
+    journal_.push_back({table, found->second, false, row.present, row.indirect, row.current});
+    if (!indirect)
+      row.indirect = false;
+    return row;
+  }
+  const std::size_t index = t.rows.size();
+  t.byKey.emplace(key, index);
+  t.rows.push_back({std::move(key), inserted, !inserted, indirect,
+                    inserted ? std::string() : before, std::string()});
+  journal_.push_back({table, index, true, false, false, std::string()});
+  return t.rows.back();
+}
+
+void RowCapture::OnWrite(int op, const char* name) {
+  if (std::strncmp(name, "sqlite_", 7) == 0)
+    return;
+  Table& table = TableOf(name);
+  if (!table.columns)
+    return;
+  const auto index = static_cast<std::size_t>(&table - tables_.data());
+  const bool indirect = sqlite3_preupdate_depth(db_) > 0;
+  // The key and record of the row before (old) or after (new) the write;
+  // a row whose key holds a NULL is passed over, as a session passes it.
+  auto keyOf = [&](bool old, std::string& key) {
+    key.clear();
+    for (int column : table.keyColumns) {
+      sqlite3_value* value = nullptr;
+      (old ? sqlite3_preupdate_old : sqlite3_preupdate_new)(db_, column, &value);
+      if (!value || sqlite3_value_type(value) == SQLITE_NULL)
+        return false;
+      PutValue(key, value);
+    }
+    return true;
+  };
+  auto recordOf = [&](bool old) {
+    std::string record;
+    for (int column = 0; column < table.columns; ++column) {
+      sqlite3_value* value = nullptr;
+      (old ? sqlite3_preupdate_old : sqlite3_preupdate_new)(db_, column, &value);
+      PutValue(record, value);
+    }
+    return record;
+  };
+  std::string oldKey, newKey;
+  const bool hasOld = op != SQLITE_INSERT && keyOf(true, oldKey);
+  const bool hasNew = op != SQLITE_DELETE && keyOf(false, newKey);
+  const bool inPlace = hasOld && hasNew && oldKey == newKey;
+  if (hasOld) {
+    const bool known = table.byKey.count(oldKey) != 0;
+    Row& row =
+        Touch(index, std::move(oldKey), false, indirect, known ? std::string() : recordOf(true));
+    if (inPlace) {
+      row.present = true;
+      row.current = recordOf(false);
+      return;
+    }
+    row.present = false;
+    row.current.clear();
+  }
+  if (hasNew) {
+    Row& row = Touch(index, std::move(newKey), true, indirect, std::string());
+    row.present = true;
+    row.current = recordOf(false);
+  }
+}
+
+void RowCapture::AppendTable(const Table& table, std::string& out) const {
+  if (!table.columns)
+    return;
+  bool header = false;
+  std::vector<std::string_view> before, after;
+  for (const Row& row : table.rows) {
+    if (row.inserted && !row.present)
+      continue;
+    std::string update;
+    if (!row.inserted && row.present) {
+      // Only the columns changed; nothing when none of them is.
+      Columns(row.before, table.columns, before);
+      Columns(row.current, table.columns, after);
+      if (static_cast<int>(before.size()) != table.columns ||
+          static_cast<int>(after.size()) != table.columns)
+        continue;
+      std::string newer;
+      bool changed = false;
+      for (int column = 0; column < table.columns; ++column) {
+        const bool differs = before[column] != after[column];
+        changed = changed || differs;
+        if (differs || table.pk[column])
+          update += before[column];
+        else
+          update += kUndefined;
+        if (differs)
+          newer += after[column];
+        else
+          newer += kUndefined;
+      }
+      if (!changed)
+        continue;
+      update += newer;
+    }
+    if (!header) {
+      out += 'T';
+      PutVarint(out, static_cast<uint64_t>(table.columns));
+      out.append(reinterpret_cast<const char*>(table.pk.data()), table.pk.size());
+      out += table.name;
+      out += '\0';
+      header = true;
+    }
+    if (row.inserted) {
+      out += static_cast<char>(SQLITE_INSERT);
+      out += static_cast<char>(row.indirect);
+      out += row.current;
+    } else if (!row.present) {
+      out += static_cast<char>(SQLITE_DELETE);
+      out += static_cast<char>(row.indirect);
+      out += row.before;
+    } else {
+      out += static_cast<char>(SQLITE_UPDATE);
+      out += static_cast<char>(row.indirect);
+      out += update;
+    }
+  }
+}
+
+void RowCapture::UndoTo(std::size_t mark) {
+  while (journal_.size() > mark) {
+    Undo& undo = journal_.back();
+    Table& table = tables_[undo.table];
+    if (undo.created) {
+      table.byKey.erase(table.rows.back().key);
+      table.rows.pop_back();
+    } else {
+      Row& row = table.rows[undo.row];
+      row.present = undo.present;
+      row.indirect = undo.indirect;
+      row.current = std::move(undo.current);
+    }
+    journal_.pop_back();
+  }
+}
+
+void RowCapture::SavepointOpened() {
+  savepoints_.push_back(journal_.size());
+}
+
+void RowCapture::SavepointEnded(bool kept) {
+  if (savepoints_.empty())
+    return;
+  if (!kept)
+    UndoTo(savepoints_.back());
+  savepoints_.pop_back();
+}
+
+void RowCapture::StatementStarts() {
+  // With no savepoint open, nothing before this statement can be undone
+  // but with the whole transaction.
+  if (savepoints_.empty())
+    journal_.clear();
+  statement_ = journal_.size();
+}
+
+void RowCapture::StatementFailed() {
+  if (statement_ <= journal_.size())
+    UndoTo(statement_);
+}
+
+} // namespace Model
