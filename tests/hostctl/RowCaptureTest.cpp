@@ -195,23 +195,35 @@ public:
   sqlite3* db = nullptr;
 };
 
+/// The changeset a session gives of what \p writes writes in a transaction
+/// of \p db, which is rolled back. (The session and the capture both need
+/// the connection's one pre-update hook: each watches a run of its own.)
+std::string SessionOf(sqlite3* db, const std::function<void()>& writes) {
+  sqlite3_session* session = nullptr;
+  EXPECT_EQ(sqlite3session_create(db, "main", &session), SQLITE_OK);
+  EXPECT_EQ(sqlite3session_attach(session, nullptr), SQLITE_OK);
+  writes();
+  std::string changeset = SessionChangeset(session);
+  sqlite3session_delete(session);
+  return changeset;
+}
+
 TEST(RowCaptureTest, EachWriteGivesTheChangesetASessionGives) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     PlainDatabase plain;
     const std::string before = Dump(plain.db);
     plain.Run("BEGIN");
-    sqlite3_session* session = nullptr;
-    ASSERT_EQ(sqlite3session_create(plain.db, "main", &session), SQLITE_OK);
-    ASSERT_EQ(sqlite3session_attach(session, nullptr), SQLITE_OK);
+    const std::string expected = SessionOf(plain.db, [&] { plain.Run(c.sql); });
+    plain.Run("ROLLBACK");
+    ASSERT_EQ(Dump(plain.db), before);
+    plain.Run("BEGIN");
     std::string captured;
     {
       Model::RowCapture capture(plain.db, {kSchema});
       plain.Run(c.sql);
       captured = capture.Changeset(All);
     }
-    const std::string expected = SessionChangeset(session);
-    sqlite3session_delete(session);
     EXPECT_EQ(Lines(captured), Lines(expected));
     // One row written: no order to differ in, the bytes are the same.
     if (Lines(expected).size() <= 1) {
@@ -238,32 +250,40 @@ TEST(RowCaptureTest, EachWriteGivesTheChangesetASessionGives) {
 TEST(RowCaptureTest, ASavepointRolledBackOrAFailedStatementLeavesWhatCameBefore) {
   // Told by hand here; the host's store tells it itself (below).
   PlainDatabase plain;
+  Model::RowCapture* told = nullptr;
+  auto writes = [&] {
+    auto tell = [&](auto what) {
+      if (told)
+        what(*told);
+    };
+    tell([](Model::RowCapture& c) { c.StatementStarts(); });
+    plain.Run("UPDATE parent SET weight = 11 WHERE id = 1");
+    tell([](Model::RowCapture& c) { c.SavepointOpened(); });
+    plain.Run("SAVEPOINT a; UPDATE parent SET weight = 12 WHERE id = 1; "
+              "INSERT INTO link VALUES('gone', 1); DELETE FROM parent WHERE id = 2");
+    tell([](Model::RowCapture& c) { c.SavepointOpened(); });
+    plain.Run("SAVEPOINT b; UPDATE parent SET name = 'kept' WHERE id = 3");
+    tell([](Model::RowCapture& c) { c.SavepointEnded(true); });
+    plain.Run("RELEASE b; ROLLBACK TO a; RELEASE a");
+    tell([](Model::RowCapture& c) { c.SavepointEnded(false); });
+    // A statement that fails half-way: SQLite undoes the rows it wrote.
+    tell([](Model::RowCapture& c) { c.StatementStarts(); });
+    EXPECT_NE(sqlite3_exec(plain.db, "UPDATE parent SET name = 'same'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    tell([](Model::RowCapture& c) { c.StatementFailed(); });
+    tell([](Model::RowCapture& c) { c.StatementStarts(); });
+    plain.Run("INSERT INTO child VALUES(3, 'late', NULL)");
+  };
   plain.Run("BEGIN");
-  sqlite3_session* session = nullptr;
-  ASSERT_EQ(sqlite3session_create(plain.db, "main", &session), SQLITE_OK);
-  ASSERT_EQ(sqlite3session_attach(session, nullptr), SQLITE_OK);
+  const std::string expected = SessionOf(plain.db, writes);
+  plain.Run("ROLLBACK");
+  plain.Run("BEGIN");
   Model::RowCapture capture(plain.db, {kSchema});
-  capture.StatementStarts();
-  plain.Run("UPDATE parent SET weight = 11 WHERE id = 1");
-  capture.SavepointOpened();
-  plain.Run("SAVEPOINT a; UPDATE parent SET weight = 12 WHERE id = 1; "
-            "INSERT INTO link VALUES('gone', 1); DELETE FROM parent WHERE id = 2");
-  capture.SavepointOpened();
-  plain.Run("SAVEPOINT b; UPDATE parent SET name = 'kept' WHERE id = 3");
-  capture.SavepointEnded(true);
-  plain.Run("RELEASE b; ROLLBACK TO a; RELEASE a");
-  capture.SavepointEnded(false);
-  // A statement that fails half-way: SQLite undoes the rows it wrote.
-  capture.StatementStarts();
-  EXPECT_NE(sqlite3_exec(plain.db, "UPDATE parent SET name = 'same'", nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  capture.StatementFailed();
-  capture.StatementStarts();
-  plain.Run("INSERT INTO child VALUES(3, 'late', NULL)");
+  told = &capture;
+  writes();
   const std::string captured = capture.Changeset(All);
-  EXPECT_EQ(Lines(captured), Lines(SessionChangeset(session)));
+  EXPECT_EQ(Lines(captured), Lines(expected));
   EXPECT_EQ(Lines(captured).size(), 2u);
-  sqlite3session_delete(session);
   plain.Run("ROLLBACK");
 }
 
@@ -271,20 +291,7 @@ TEST(RowCaptureTest, ASavepointRolledBackOrAFailedStatementLeavesWhatCameBefore)
 // statements reach the capture without help.
 class HostCapture : public ::testing::Test {
 protected:
-  HostCapture() : host_("row-capture", Model::Profile("demo").dump()) {
-    store().BeginUnit(true);
-    EXPECT_EQ(sqlite3session_create(store().Handle(), "main", &session_), SQLITE_OK);
-    EXPECT_EQ(sqlite3session_attach(session_, nullptr), SQLITE_OK);
-    std::vector<std::string_view> schemas;
-    for (const Model::Part* part : Model::AllParts())
-      schemas.emplace_back(part->schema);
-    capture_ = std::make_unique<Model::RowCapture>(store(), schemas);
-  }
-  ~HostCapture() override {
-    capture_.reset();
-    sqlite3session_delete(session_);
-    store().EndUnit(false);
-  }
+  HostCapture() : host_("row-capture", Model::Profile("demo").dump()) {}
   Model::Store& store() { return Model::Store::Host(); }
   /// Runs \p sql as one operation (a savepoint), which \p fails after.
   void Operation(const std::string& sql, bool fails = false) {
@@ -297,51 +304,71 @@ protected:
     } catch (const std::runtime_error&) {
     }
   }
-  void ExpectAsSession(std::size_t rows) {
-    const std::string captured = capture_->Changeset(All);
-    EXPECT_EQ(Lines(captured), Lines(SessionChangeset(session_)));
-    EXPECT_EQ(Lines(captured).size(), rows);
+  /// \p writes watched by a session, then by the capture, each in a
+  /// transaction rolled back: both must give the same changes. How many.
+  std::size_t ExpectAsSession(const std::function<void()>& writes) {
+    store().BeginUnit(true);
+    const std::string expected = SessionOf(store().Handle(), writes);
+    store().EndUnit(false);
+    std::vector<std::string_view> schemas;
+    for (const Model::Part* part : Model::AllParts())
+      schemas.emplace_back(part->schema);
+    store().BeginUnit(true);
+    std::string captured;
+    {
+      Model::RowCapture capture(store(), schemas);
+      writes();
+      captured = capture.Changeset(All);
+    }
+    store().EndUnit(false);
+    EXPECT_EQ(Lines(captured), Lines(expected));
+    return Lines(captured).size();
   }
 
   TestSupport::ScratchHost host_;
-  sqlite3_session* session_ = nullptr;
-  std::unique_ptr<Model::RowCapture> capture_;
 };
 
 TEST_F(HostCapture, ABatchWithAFailingLineKeepsTheOthers) {
-  // Lines of a batch, each an operation in the batch's unit.
-  store().BeginUnit(true);
-  Operation("UPDATE portset SET mtu = 9000 WHERE name = 'coreSwitch'");
-  Operation("DELETE FROM tvknic WHERE name = 'tvk1'", /*fails=*/true);
-  Operation("INSERT INTO ipsvc_dns_server VALUES('defaultTcpipStack', '10.9.9.9', 99)");
-  // A statement that fails on its second row, after writing the first.
-  EXPECT_THROW(store().Prepare("UPDATE portgroup SET name = 'same'").Run(),
-               HostCtl::Lib::HostCtlException);
-  EXPECT_THROW(store().Exec("UPDATE pnic SET mtu = 1 WHERE name = 'vmnic0'; "
-                            "UPDATE portgroup SET name = 'same'"),
-               HostCtl::Lib::HostCtlException);
-  store().EndUnit(true);
-  ExpectAsSession(3); // portset, dns server, and the pnic of the line that went on.
+  // The switch, the DNS server, the NIC of the statement that went on.
+  EXPECT_EQ(ExpectAsSession([&] {
+              // Lines of a batch, each an operation in the batch's unit.
+              store().BeginUnit(true);
+              Operation("UPDATE portset SET mtu = 9000 WHERE name = 'coreSwitch'");
+              Operation("DELETE FROM tvknic WHERE name = 'tvk1'", /*fails=*/true);
+              Operation("INSERT INTO ipsvc_dns_server VALUES('defaultTcpipStack', '10.9.9.9', 99)");
+              // A statement that fails on its second row, after writing the first.
+              EXPECT_THROW(store().Prepare("UPDATE portgroup SET name = 'same'").Run(),
+                           HostCtl::Lib::HostCtlException);
+              EXPECT_THROW(store().Exec("UPDATE pnic SET mtu = 1 WHERE name = 'vmnic0'; "
+                                        "UPDATE portgroup SET name = 'same'"),
+                           HostCtl::Lib::HostCtlException);
+              store().EndUnit(true);
+            }),
+            3u);
 }
 
 TEST_F(HostCapture, AnAtomicBatchThatFailsLeavesNothing) {
-  Operation("UPDATE pnic SET mtu = 9000 WHERE name = 'vmnic0'");
-  store().BeginUnit(true);
-  Operation("UPDATE portset SET mtu = 9000 WHERE name = 'coreSwitch'");
-  store().BeginUnit(true);
-  Operation("DELETE FROM portset WHERE name = 'coreSwitch'"); // Cascades.
-  store().EndUnit(true);
-  Operation("UPDATE portgroup SET vlan_id = 99", /*fails=*/true);
-  store().EndUnit(false);
-  ExpectAsSession(1);
+  EXPECT_EQ(ExpectAsSession([&] {
+              Operation("UPDATE pnic SET mtu = 9000 WHERE name = 'vmnic0'");
+              store().BeginUnit(true);
+              Operation("UPDATE portset SET mtu = 9000 WHERE name = 'coreSwitch'");
+              store().BeginUnit(true);
+              Operation("DELETE FROM portset WHERE name = 'coreSwitch'"); // Cascades.
+              store().EndUnit(true);
+              Operation("UPDATE portgroup SET vlan_id = 99", /*fails=*/true);
+              store().EndUnit(false);
+            }),
+            1u);
 }
 
 TEST_F(HostCapture, CascadesAcrossTheHostAsTheSessionSeesThem) {
-  Operation("DELETE FROM portset WHERE name = 'coreSwitch'");
-  Operation("DELETE FROM tvknic WHERE name = 'tvk1'");
-  const std::string captured = capture_->Changeset(All);
-  EXPECT_EQ(Lines(captured), Lines(SessionChangeset(session_)));
-  EXPECT_GT(Lines(captured).size(), 3u);
+  // The switch and what went with it, more than the three rows named.
+  EXPECT_GT(ExpectAsSession([&] {
+              Operation("DELETE FROM portset WHERE name = 'coreSwitch'");
+              Operation("DELETE FROM tvknic WHERE name = 'tvk1'");
+              Operation("UPDATE ipsvc_ipsec_sa SET encryption_key = 'k2'");
+            }),
+            4u);
 }
 
 TEST(RowCaptureLayout, TheSchemaTextGivesColumnsAndThePlaceOfEachInTheKey) {

@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace Model {
 
@@ -296,8 +298,14 @@ RowCapture::~RowCapture() {
 }
 
 RowCapture::Layout RowCapture::LayoutOf(const std::string& name) const {
+  // The text does not change while the process runs: each table of it is
+  // parsed once.
+  static std::map<std::pair<const char*, std::string>, Layout> parsed;
   for (std::string_view schema : schemas_) {
-    Layout layout = ParseLayout(schema, name);
+    auto found = parsed.find({schema.data(), name});
+    if (found == parsed.end())
+      found = parsed.emplace(std::make_pair(schema.data(), name), ParseLayout(schema, name)).first;
+    const Layout& layout = found->second;
     if (layout.names.empty())
       continue;
     // Checked against the schema SQLite read: each column there, and in the
