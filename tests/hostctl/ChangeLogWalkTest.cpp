@@ -296,7 +296,7 @@ TEST(ChangeLogWalkTest, BatchesAndEntriesOfTheSessionBeforeAreDescribedAlike) {
   // among entries of the capture.
   walk.KeepThroughSession("UPDATE portset SET mtu = 9000 WHERE name = 'coreSwitch'");
   walk.Keep("DELETE FROM tvknic WHERE name = 'tvk1'");
-  walk.KeepThroughSession("DELETE FROM portset WHERE name = 'coreSwitch'");
+  walk.KeepThroughSession("DELETE FROM portgroup WHERE name = 'VM Traffic'");
   // A batch whose second line fails: the others are kept and logged.
   ASSERT_TRUE(walk.KeepBatch({"UPDATE pnic SET mtu = 9000 WHERE name = 'vmnic0'",
                               "UPDATE pnic SET mtu = 1600; UPDATE portgroup SET name = 'same'",

@@ -120,7 +120,8 @@ INSERT INTO unlisted VALUES('k', 1);
 /// Every row of the plain database, to tell whether an undo restored it.
 std::string Dump(sqlite3* db) {
   std::string out;
-  for (const char* table : {"parent", "child", "link", "loose", "unlisted"}) {
+  // Not "loose": neither a session nor the capture watches it.
+  for (const char* table : {"parent", "child", "link", "unlisted"}) {
     sqlite3_stmt* stmt = nullptr;
     const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY 1, 2";
     sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
@@ -167,6 +168,7 @@ const Case kCases[] = {
      "DELETE FROM parent WHERE id = 1"},
     {"set null", "DELETE FROM parent WHERE id = 2"},
     {"replace", "INSERT OR REPLACE INTO parent VALUES(5, 'one', 0, NULL)"},
+    {"a whole number in a real column", "UPDATE parent SET weight = 4 WHERE id = 1"},
     {"upsert", "INSERT INTO link VALUES('l1', 3) ON CONFLICT(name) DO UPDATE SET parent_id = "
                "excluded.parent_id"},
     {"many rows", "UPDATE parent SET weight = id * 10; DELETE FROM child WHERE parent_id = 2"},
@@ -353,7 +355,7 @@ TEST_F(HostCapture, AnAtomicBatchThatFailsLeavesNothing) {
               store().BeginUnit(true);
               Operation("UPDATE portset SET mtu = 9000 WHERE name = 'coreSwitch'");
               store().BeginUnit(true);
-              Operation("DELETE FROM portset WHERE name = 'coreSwitch'"); // Cascades.
+              Operation("DELETE FROM tvknic WHERE name = 'tvk1'"); // Cascades.
               store().EndUnit(true);
               Operation("UPDATE portgroup SET vlan_id = 99", /*fails=*/true);
               store().EndUnit(false);
@@ -362,11 +364,12 @@ TEST_F(HostCapture, AnAtomicBatchThatFailsLeavesNothing) {
 }
 
 TEST_F(HostCapture, CascadesAcrossTheHostAsTheSessionSeesThem) {
-  // The switch and what went with it, more than the three rows named.
+  // The interface and the port group with what went with them, and the SAs.
   EXPECT_GT(ExpectAsSession([&] {
-              Operation("DELETE FROM portset WHERE name = 'coreSwitch'");
               Operation("DELETE FROM tvknic WHERE name = 'tvk1'");
-              Operation("UPDATE ipsvc_ipsec_sa SET encryption_key = 'k2'");
+              Operation("DELETE FROM portgroup WHERE name = 'VM Traffic'");
+              Operation("UPDATE ipsvc_ipsec_sa SET encryption_key = "
+                        "'00112233445566778899aabbccddeeff'");
             }),
             4u);
 }

@@ -1,6 +1,8 @@
 //===- model/RowCapture.cpp - The rows a transaction wrote, as a changeset -===//
 #include "model/RowCapture.h"
 
+#include "model/Store.h"
+
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
@@ -70,10 +72,29 @@ void PutBigEndian(std::string& out, uint64_t bits) {
     out += static_cast<char>(bits >> shift);
 }
 
-/// Appends \p value (null: the column has no value) encoded.
-void PutValue(std::string& out, sqlite3_value* value) {
+/// Whether a column declared of \p type has REAL affinity (SQLite's rules).
+bool RealAffinity(const char* type) {
+  std::string upper = type ? type : "";
+  for (char& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto has = [&](const char* part) { return upper.find(part) != std::string::npos; };
+  return !has("INT") && !has("CHAR") && !has("CLOB") && !has("TEXT") && !has("BLOB") &&
+         (has("REAL") || has("FLOA") || has("DOUB"));
+}
+
+/// Appends \p value (null: the column has no value) encoded. A whole number
+/// in a column of REAL affinity is a real, as SQLite reads it back.
+void PutValue(std::string& out, sqlite3_value* value, bool real = false) {
   switch (value ? sqlite3_value_type(value) : SQLITE_NULL) {
   case SQLITE_INTEGER:
+    if (real) {
+      const double number = static_cast<double>(sqlite3_value_int64(value));
+      uint64_t bits = 0;
+      std::memcpy(&bits, &number, sizeof bits);
+      out += kFloat;
+      PutBigEndian(out, bits);
+      break;
+    }
     out += kInteger;
     PutBigEndian(out, static_cast<uint64_t>(sqlite3_value_int64(value)));
     break;
@@ -146,48 +167,51 @@ bool SameWord(std::string_view text, const char* word) {
   return true;
 }
 
-/// The words of \p text (a column definition or constraint), unquoted.
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const char c = text[at];
-    if (std::isspace(static_cast<unsigned char>(c)) || c == ',') {
-      ++at;
-    } else if (c == '"' || c == '`' || c == '[') {
-      const char close = c == '[' ? ']' : c;
-      const std::size_t end = text.find(close, at + 1);
-      words.push_back(text.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
-      at = end == std::string_view::npos ? text.size() : end + 1;
-    } else if (c == '(' || c == ')') {
-      words.push_back(text.substr(at, 1));
-      ++at;
-    } else {
-      std::size_t end = at;
-      while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
-             text[end] != '(' && text[end] != ')' && text[end] != ',')
-        ++end;
-      words.push_back(text.substr(at, end - at));
-      at = end;
-    }
+/// The word of \p text (a column definition or constraint) at or after
+/// \p at, unquoted, with \p at moved past it; empty at the end.
+std::string_view NextWord(std::string_view text, std::size_t& at) {
+  while (at < text.size() &&
+         (std::isspace(static_cast<unsigned char>(text[at])) || text[at] == ','))
+    ++at;
+  if (at >= text.size())
+    return {};
+  const char c = text[at];
+  if (c == '"' || c == '`' || c == '[') {
+    const char close = c == '[' ? ']' : c;
+    const std::size_t end = text.find(close, at + 1);
+    const std::size_t last = end == std::string_view::npos ? text.size() : end;
+    const std::string_view word = text.substr(at + 1, last - at - 1);
+    at = last + 1;
+    return word;
   }
-  return words;
+  if (c == '(' || c == ')')
+    return text.substr(at++, 1);
+  std::size_t end = at;
+  while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
+         text[end] != '(' && text[end] != ')' && text[end] != ',')
+    ++end;
+  const std::string_view word = text.substr(at, end - at);
+  at = end;
+  return word;
 }
 
 } // namespace
 
 RowCapture::Layout RowCapture::ParseLayout(std::string_view schema, std::string_view name) {
-  static constexpr std::string_view kCreate = "CREATE TABLE ";
+  // The table's CREATE TABLE, found by its name (memmem: a search of the
+  // text's "CREATE TABLE " one by one cost a change more than its capture).
+  const std::string needle = "CREATE TABLE " + std::string(name);
   Layout layout;
   std::size_t at = 0;
-  for (at = schema.find(kCreate); at != std::string_view::npos; at = schema.find(kCreate, at + 1)) {
-    const std::size_t begin = at + kCreate.size();
-    const std::size_t end = schema.find_first_of("( \n", begin);
-    if (end != std::string_view::npos && schema.substr(begin, end - begin) == name)
+  for (;;) {
+    const void* found =
+        memmem(schema.data() + at, schema.size() - at, needle.data(), needle.size());
+    if (!found)
+      return layout;
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - schema.data()) + needle.size();
+    if (at < schema.size() && (schema[at] == '(' || schema[at] == ' ' || schema[at] == '\n'))
       break;
   }
-  if (at == std::string_view::npos)
-    return layout;
   at = schema.find('(', at);
   if (at == std::string_view::npos)
     return layout;
@@ -225,14 +249,15 @@ RowCapture::Layout RowCapture::ParseLayout(std::string_view schema, std::string_
     return {};
   std::vector<std::string_view> key; // Named by a table constraint.
   for (const std::string& item : items) {
-    const std::vector<std::string_view> words = Words(item);
-    if (words.empty())
+    std::size_t next = 0;
+    const std::string_view first = NextWord(item, next);
+    if (first.empty())
       return {};
-    if (SameWord(words[0], "CONSTRAINT") || SameWord(words[0], "UNIQUE") ||
-        SameWord(words[0], "CHECK") || SameWord(words[0], "FOREIGN")) {
+    if (SameWord(first, "CONSTRAINT") || SameWord(first, "UNIQUE") || SameWord(first, "CHECK") ||
+        SameWord(first, "FOREIGN")) {
       continue;
     }
-    if (SameWord(words[0], "PRIMARY")) {
+    if (SameWord(first, "PRIMARY")) {
       // PRIMARY KEY(a, b COLLATE x DESC, ...): the first word of each.
       const std::size_t open = item.find('(');
       if (open == std::string::npos)
@@ -245,10 +270,11 @@ RowCapture::Layout RowCapture::ParseLayout(std::string_view schema, std::string_
         if (c == '(')
           ++nesting;
         if ((c == ',' && nesting == 0) || (c == ')' && nesting-- == 0)) {
-          const std::vector<std::string_view> part = Words(inside.substr(start, i - start));
-          if (part.empty())
+          std::size_t from = 0;
+          const std::string_view column = NextWord(inside.substr(start, i - start), from);
+          if (column.empty())
             return {};
-          key.push_back(part[0]);
+          key.push_back(column);
           start = i + 1;
           if (c == ')')
             break;
@@ -256,11 +282,11 @@ RowCapture::Layout RowCapture::ParseLayout(std::string_view schema, std::string_
       }
       continue;
     }
-    layout.names.emplace_back(words[0]);
+    layout.names.emplace_back(first);
     bool primary = false;
-    for (std::size_t i = 1; i + 1 < words.size(); ++i)
-      if (SameWord(words[i], "PRIMARY") && SameWord(words[i + 1], "KEY"))
-        primary = true;
+    for (std::string_view last, word = NextWord(item, next); !word.empty();
+         last = word, word = NextWord(item, next))
+      primary = primary || (SameWord(last, "PRIMARY") && SameWord(word, "KEY"));
     layout.pk.push_back(primary ? 1 : 0);
   }
   for (std::size_t place = 0; place < key.size(); ++place) {
@@ -279,7 +305,7 @@ RowCapture::Layout RowCapture::ParseLayout(std::string_view schema, std::string_
 RowCapture::RowCapture(Store& store, std::vector<std::string_view> schemas)
     : db_(store.Handle()), store_(&store), schemas_(std::move(schemas)) {
   Start();
-  store.Watch(this);
+  WatchUnits(store, this);
 }
 
 RowCapture::RowCapture(sqlite3* db, std::vector<std::string_view> schemas)
@@ -294,7 +320,7 @@ void RowCapture::Start() {
 RowCapture::~RowCapture() {
   sqlite3_preupdate_hook(db_, nullptr, nullptr);
   if (store_)
-    store_->Watch(nullptr);
+    WatchUnits(*store_, nullptr);
 }
 
 RowCapture::Layout RowCapture::LayoutOf(const std::string& name) const {
@@ -311,27 +337,32 @@ RowCapture::Layout RowCapture::LayoutOf(const std::string& name) const {
     // Checked against the schema SQLite read: each column there, and in the
     // primary key or not as parsed (the count is checked by the caller).
     bool same = true;
+    Layout checked = layout;
     for (std::size_t i = 0; same && i < layout.names.size(); ++i) {
       int primary = 0;
+      const char* type = nullptr;
       same =
-          sqlite3_table_column_metadata(db_, "main", name.c_str(), layout.names[i].c_str(), nullptr,
+          sqlite3_table_column_metadata(db_, "main", name.c_str(), layout.names[i].c_str(), &type,
                                         nullptr, nullptr, &primary, nullptr) == SQLITE_OK &&
           (primary != 0) == (layout.pk[i] != 0);
+      checked.real.push_back(same && RealAffinity(type));
     }
     if (same)
-      return layout;
+      return checked;
     break;
   }
   // Not in the schema text, or not as it says: SQLite's own account.
   Layout layout;
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT name, pk FROM pragma_table_info(?1)", -1, &stmt, nullptr) ==
-      SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_, "SELECT name, pk, type FROM pragma_table_info(?1)", -1, &stmt,
+                         nullptr) == SQLITE_OK) {
     sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       const auto* column = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
       layout.names.emplace_back(column ? column : "");
       layout.pk.push_back(static_cast<unsigned char>(sqlite3_column_int(stmt, 1)));
+      layout.real.push_back(
+          RealAffinity(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))));
     }
   }
   sqlite3_finalize(stmt);
@@ -351,6 +382,7 @@ RowCapture::Table& RowCapture::TableOf(const char* name) {
   // A table without a primary key is not watched, as a session does not.
   if (static_cast<int>(layout.pk.size()) == sqlite3_preupdate_count(db_)) {
     table.pk = layout.pk;
+    table.real = layout.real;
     for (unsigned char place = 1; place <= layout.pk.size(); ++place)
       for (std::size_t column = 0; column < layout.pk.size(); ++column)
         if (layout.pk[column] == place)
@@ -397,7 +429,7 @@ void RowCapture::OnWrite(int op, const char* name) {
       (old ? sqlite3_preupdate_old : sqlite3_preupdate_new)(db_, column, &value);
       if (!value || sqlite3_value_type(value) == SQLITE_NULL)
         return false;
-      PutValue(key, value);
+      PutValue(key, value, table.real[static_cast<std::size_t>(column)]);
     }
     return true;
   };
@@ -406,7 +438,7 @@ void RowCapture::OnWrite(int op, const char* name) {
     for (int column = 0; column < table.columns; ++column) {
       sqlite3_value* value = nullptr;
       (old ? sqlite3_preupdate_old : sqlite3_preupdate_new)(db_, column, &value);
-      PutValue(record, value);
+      PutValue(record, value, table.real[static_cast<std::size_t>(column)]);
     }
     return record;
   };

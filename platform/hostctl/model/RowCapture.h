@@ -22,7 +22,7 @@
 //===----------------------------------------------------------------------===//
 #pragma once
 
-#include "model/Store.h"
+#include "model/UnitWatcher.h"
 
 #include <cstdint>
 #include <string>
@@ -70,6 +70,7 @@ public:
   struct Layout {
     std::vector<std::string> names; ///< Column names, in order.
     std::vector<unsigned char> pk;  ///< Per column, its place in the key.
+    std::vector<bool> real;         ///< Per column, of REAL affinity (set when checked).
   };
   /// The layout \p schema gives table \p name, or no columns when it does
   /// not create that table or cannot be read.
@@ -90,6 +91,7 @@ private:
     const char* hookName = nullptr; ///< The name as the hook last gave it.
     int columns = 0;                ///< 0: no primary key, not watched.
     std::vector<unsigned char> pk;
+    std::vector<bool> real;      ///< Columns of REAL affinity.
     std::vector<int> keyColumns; ///< The primary key's columns, in its order.
     std::vector<Row> rows;       ///< In the order first written.
     std::unordered_map<std::string, std::size_t> byKey;

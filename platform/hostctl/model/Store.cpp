@@ -10,6 +10,7 @@
 #include "model/Migration.h"
 #include "model/Part.h"
 #include "model/SqliteMemory.h"
+#include "model/UnitWatcher.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -26,6 +27,25 @@
 namespace Model {
 
 using HostCtl::Lib::HostCtlException;
+
+namespace {
+
+/// The watcher of one connection's units (WatchUnits).
+struct {
+  sqlite3* db = nullptr;
+  UnitWatcher* watcher = nullptr;
+} gWatched;
+
+UnitWatcher* WatcherOf(sqlite3* db) {
+  return gWatched.db == db ? gWatched.watcher : nullptr;
+}
+
+} // namespace
+
+void WatchUnits(const Store& store, UnitWatcher* watcher) {
+  gWatched.db = watcher ? store.Handle() : nullptr;
+  gWatched.watcher = watcher;
+}
 
 namespace {
 
@@ -134,7 +154,7 @@ Statement& Statement::BindBlob(int index, const void* data, std::size_t size) {
 }
 
 bool Statement::Step() {
-  UnitWatcher* watcher = store_->Watcher();
+  UnitWatcher* watcher = WatcherOf(store_->Handle());
   if (watcher && !sqlite3_stmt_busy(stmt_))
     watcher->StatementStarts();
   int rc = sqlite3_step(stmt_);
@@ -439,7 +459,7 @@ Statement Store::Prepare(const char* sql) {
 }
 
 void Store::Exec(const char* sql) {
-  if (watcher_) {
+  if (UnitWatcher* watcher = WatcherOf(db_)) {
     // A statement at a time, so that the watcher hears which one failed.
     while (*sql) {
       sqlite3_stmt* stmt = nullptr;
@@ -450,12 +470,12 @@ void Store::Exec(const char* sql) {
       sql = tail;
       if (!stmt)
         continue; // Blanks or a comment.
-      watcher_->StatementStarts();
+      watcher->StatementStarts();
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       }
       sqlite3_finalize(stmt);
       if (rc != SQLITE_DONE) {
-        watcher_->StatementFailed();
+        watcher->StatementFailed();
         Fail(rc, "running a statement");
       }
     }
@@ -569,8 +589,8 @@ Store::Scope::Scope(Store& store, bool write) : store_(store), outer_(store.dept
   } else if (write) {
     store_.Prepare("SAVEPOINT operation").Run();
     savepoint_ = true;
-    if (store_.watcher_)
-      store_.watcher_->SavepointOpened();
+    if (UnitWatcher* watcher = WatcherOf(store_.db_))
+      watcher->SavepointOpened();
   }
   ++store_.depth_;
 }
@@ -581,8 +601,8 @@ void Store::Scope::Commit() {
     store_.Prepare("COMMIT").Run();
   else if (savepoint_) {
     store_.Prepare("RELEASE operation").Run();
-    if (store_.watcher_)
-      store_.watcher_->SavepointEnded(true);
+    if (UnitWatcher* watcher = WatcherOf(store_.db_))
+      watcher->SavepointEnded(true);
   }
   done_ = true;
   --store_.depth_;
@@ -598,8 +618,8 @@ Store::Scope::~Scope() {
     sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
   else if (savepoint_) {
     sqlite3_exec(store_.db_, "ROLLBACK TO operation; RELEASE operation", nullptr, nullptr, nullptr);
-    if (store_.watcher_)
-      store_.watcher_->SavepointEnded(false);
+    if (UnitWatcher* watcher = WatcherOf(store_.db_))
+      watcher->SavepointEnded(false);
   }
 }
 
@@ -614,8 +634,8 @@ void Store::BeginUnit(bool write) {
     throw HostCtlException("Internal error: a change was attempted inside a read");
   } else {
     Prepare("SAVEPOINT unit").Run();
-    if (watcher_)
-      watcher_->SavepointOpened();
+    if (UnitWatcher* watcher = WatcherOf(db_))
+      watcher->SavepointOpened();
   }
   units_.push_back(outer);
   ++depth_;
@@ -653,8 +673,8 @@ void Store::EndUnit(bool keep) {
     Prepare("ROLLBACK TO unit").Run();
     Prepare("RELEASE unit").Run();
   }
-  if (watcher_)
-    watcher_->SavepointEnded(keep);
+  if (UnitWatcher* watcher = WatcherOf(db_))
+    watcher->SavepointEnded(keep);
 }
 
 void CheckFault(std::string_view operation, std::string_view object) {

@@ -129,22 +129,6 @@ private:
   sqlite3_stmt* stmt_; ///< Cached statement; null after a move.
 };
 
-/// Told what SQLite undoes of an open write transaction without saying so
-/// to its pre-update hook (model/RowCapture.h): the savepoints the store
-/// opens and ends, and the statements that fail, whose writes SQLite undoes.
-class UnitWatcher {
-public:
-  virtual void SavepointOpened() = 0;
-  /// The innermost savepoint was released (\p kept) or rolled back.
-  virtual void SavepointEnded(bool kept) = 0;
-  virtual void StatementStarts() = 0;
-  /// The statement that started last failed.
-  virtual void StatementFailed() = 0;
-
-protected:
-  ~UnitWatcher() = default;
-};
-
 /// The open store of the host this process works on.
 class Store {
 public:
@@ -226,11 +210,6 @@ public:
   /// \p object (or on "*"), if any.
   void CheckFault(std::string_view operation, std::string_view object);
 
-  /// Tells \p watcher (until called with null) of the savepoints and of
-  /// the statements that fail.
-  void Watch(UnitWatcher* watcher) { watcher_ = watcher; }
-  UnitWatcher* Watcher() const { return watcher_; }
-
   const std::string& GetPath() const { return path_; }
   sqlite3* Handle() const { return db_; }
   /// Throws HostCtlException describing SQLite result code \p rc
@@ -275,7 +254,6 @@ private:
   bool lost_ = false;               ///< SQLite rolled back the open transaction.
   mutable std::string lastFailure_; ///< Text of the last failure, for a lost transaction.
   std::vector<bool> units_;         ///< Open units, innermost last; true: began the transaction.
-  UnitWatcher* watcher_ = nullptr;  ///< See Watch.
 };
 
 /// Shorthand for Store::Host().CheckFault(...).
