@@ -170,9 +170,18 @@ bool SameWord(std::string_view text, const char* word) {
 /// The word of \p text (a column definition or constraint) at or after
 /// \p at, unquoted, with \p at moved past it; empty at the end.
 std::string_view NextWord(std::string_view text, std::size_t& at) {
-  while (at < text.size() &&
-         (std::isspace(static_cast<unsigned char>(text[at])) || text[at] == ','))
-    ++at;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (at < text.size()) {
+    if (blank(text[at]) || text[at] == ',') {
+      ++at;
+    } else if (text[at] == '-' && at + 1 < text.size() && text[at + 1] == '-') {
+      // A comment, to the end of its line.
+      const std::size_t end = text.find('\n', at);
+      at = end == std::string_view::npos ? text.size() : end + 1;
+    } else {
+      break;
+    }
+  }
   if (at >= text.size())
     return {};
   const char c = text[at];
@@ -187,8 +196,8 @@ std::string_view NextWord(std::string_view text, std::size_t& at) {
   if (c == '(' || c == ')')
     return text.substr(at++, 1);
   std::size_t end = at;
-  while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
-         text[end] != '(' && text[end] != ')' && text[end] != ',')
+  while (end < text.size() && !blank(text[end]) && text[end] != '(' && text[end] != ')' &&
+         text[end] != ',')
     ++end;
   const std::string_view word = text.substr(at, end - at);
   at = end;
@@ -217,38 +226,32 @@ RowCapture::Layout RowCapture::ParseLayout(std::string_view schema, std::string_
     return layout;
   // The definitions between the parentheses, split at the commas outside
   // parentheses, quotes and comments.
-  std::vector<std::string> items(1);
+  std::vector<std::string_view> items;
+  std::size_t begin = at + 1;
   int depth = 0;
-  for (++at; at < schema.size(); ++at) {
+  for (++at;; ++at) {
+    if (at >= schema.size())
+      return {};
     const char c = schema[at];
     if (c == '-' && at + 1 < schema.size() && schema[at + 1] == '-') {
       at = schema.find('\n', at);
       if (at == std::string_view::npos)
         return {};
-      items.back() += ' ';
     } else if (c == '\'' || c == '"') {
-      const std::size_t close = schema.find(c, at + 1);
-      if (close == std::string_view::npos)
+      at = schema.find(c, at + 1);
+      if (at == std::string_view::npos)
         return {};
-      items.back() += schema.substr(at, close - at + 1);
-      at = close;
     } else if (c == '(') {
       ++depth;
-      items.back() += c;
-    } else if (c == ')') {
-      if (depth-- == 0)
+    } else if ((c == ')' && depth-- == 0) || (c == ',' && depth == 0)) {
+      items.push_back(schema.substr(begin, at - begin));
+      begin = at + 1;
+      if (c == ')')
         break;
-      items.back() += c;
-    } else if (c == ',' && depth == 0) {
-      items.emplace_back();
-    } else {
-      items.back() += c;
     }
   }
-  if (at >= schema.size())
-    return {};
   std::vector<std::string_view> key; // Named by a table constraint.
-  for (const std::string& item : items) {
+  for (const std::string_view item : items) {
     std::size_t next = 0;
     const std::string_view first = NextWord(item, next);
     if (first.empty())
@@ -260,9 +263,9 @@ RowCapture::Layout RowCapture::ParseLayout(std::string_view schema, std::string_
     if (SameWord(first, "PRIMARY")) {
       // PRIMARY KEY(a, b COLLATE x DESC, ...): the first word of each.
       const std::size_t open = item.find('(');
-      if (open == std::string::npos)
+      if (open == std::string_view::npos)
         return {};
-      const std::string_view inside = std::string_view(item).substr(open + 1);
+      const std::string_view inside = item.substr(open + 1);
       int nesting = 0;
       std::size_t start = 0;
       for (std::size_t i = 0; i <= inside.size(); ++i) {
