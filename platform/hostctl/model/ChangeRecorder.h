@@ -59,7 +59,7 @@ const std::vector<const char*>* TablesOfStreamed(const std::string& key);
 /// \p written may have changed.
 DescribeScope ScopeOf(const Written& written);
 
-/// What the changes of \p changeset (an SQLite session's) wrote; with
+/// What the changes of \p changeset (in SQLite's changeset format) wrote; with
 /// \p columns, also the number of columns each table has in it. Throws
 /// HostCtlException when it cannot be read.
 Written WrittenBy(const std::string& changeset, std::map<std::string, int>* columns = nullptr);
