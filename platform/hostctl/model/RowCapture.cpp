@@ -72,6 +72,13 @@ void PutBigEndian(std::string& out, uint64_t bits) {
     out += static_cast<char>(bits >> shift);
 }
 
+void PutReal(std::string& out, double number) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &number, sizeof bits);
+  out += kFloat;
+  PutBigEndian(out, bits);
+}
+
 /// Whether a column declared of \p type has REAL affinity (SQLite's rules).
 bool RealAffinity(const char* type) {
   std::string upper = type ? type : "";
@@ -88,24 +95,15 @@ void PutValue(std::string& out, sqlite3_value* value, bool real = false) {
   switch (value ? sqlite3_value_type(value) : SQLITE_NULL) {
   case SQLITE_INTEGER:
     if (real) {
-      const double number = static_cast<double>(sqlite3_value_int64(value));
-      uint64_t bits = 0;
-      std::memcpy(&bits, &number, sizeof bits);
-      out += kFloat;
-      PutBigEndian(out, bits);
+      PutReal(out, static_cast<double>(sqlite3_value_int64(value)));
       break;
     }
     out += kInteger;
     PutBigEndian(out, static_cast<uint64_t>(sqlite3_value_int64(value)));
     break;
-  case SQLITE_FLOAT: {
-    const double real = sqlite3_value_double(value);
-    uint64_t bits = 0;
-    std::memcpy(&bits, &real, sizeof bits);
-    out += kFloat;
-    PutBigEndian(out, bits);
+  case SQLITE_FLOAT:
+    PutReal(out, sqlite3_value_double(value));
     break;
-  }
   case SQLITE_TEXT: {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
     const int size = sqlite3_value_bytes(value);
