@@ -289,6 +289,25 @@ TEST(RowCaptureTest, ASavepointRolledBackOrAFailedStatementLeavesWhatCameBefore)
   plain.Run("ROLLBACK");
 }
 
+TEST(RowCaptureTest, ASchemaTextThatDiffersFromTheFileGivesWayToSQLite) {
+  // A column fewer, and another key: both read from SQLite instead.
+  static const char kStale[] = R"sql(
+CREATE TABLE parent(id INTEGER PRIMARY KEY, name TEXT, weight REAL);
+CREATE TABLE link(name TEXT, parent_id INTEGER PRIMARY KEY);
+)sql";
+  const char* sql = "UPDATE parent SET weight = 9 WHERE id = 2; UPDATE link SET parent_id = 3";
+  PlainDatabase plain;
+  plain.Run("BEGIN");
+  const std::string expected = SessionOf(plain.db, [&] { plain.Run(sql); });
+  plain.Run("ROLLBACK");
+  plain.Run("BEGIN");
+  Model::RowCapture capture(plain.db, {kStale});
+  plain.Run(sql);
+  EXPECT_EQ(Lines(capture.Changeset(All)), Lines(expected));
+  EXPECT_EQ(Lines(expected).size(), 3u);
+  plain.Run("ROLLBACK");
+}
+
 // The host's store: its units, its operations' savepoints and its failed
 // statements reach the capture without help.
 class HostCapture : public ::testing::Test {

@@ -324,7 +324,7 @@ RowCapture::~RowCapture() {
     WatchUnits(*store_, nullptr);
 }
 
-RowCapture::Layout RowCapture::LayoutOf(const std::string& name) const {
+RowCapture::Layout RowCapture::LayoutOf(const std::string& name, int columns) const {
   // The text does not change while the process runs: each table of it is
   // parsed once.
   static std::map<std::pair<const char*, std::string>, Layout> parsed;
@@ -335,9 +335,9 @@ RowCapture::Layout RowCapture::LayoutOf(const std::string& name) const {
     const Layout& layout = found->second;
     if (layout.names.empty())
       continue;
-    // Checked against the schema SQLite read: each column there, and in the
-    // primary key or not as parsed (the count is checked by the caller).
-    bool same = true;
+    // Checked against the schema SQLite read: as many columns, each there
+    // and in the primary key or not as parsed.
+    bool same = static_cast<int>(layout.names.size()) == columns;
     Layout checked = layout;
     for (std::size_t i = 0; same && i < layout.names.size(); ++i) {
       int primary = 0;
@@ -379,7 +379,7 @@ RowCapture::Table& RowCapture::TableOf(const char* name) {
   Table& table = tables_.emplace_back();
   table.name = name;
   table.hookName = name;
-  const Layout layout = LayoutOf(table.name);
+  const Layout layout = LayoutOf(table.name, sqlite3_preupdate_count(db_));
   // A table without a primary key is not watched, as a session does not.
   if (static_cast<int>(layout.pk.size()) == sqlite3_preupdate_count(db_)) {
     table.pk = layout.pk;

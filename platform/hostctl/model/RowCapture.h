@@ -109,7 +109,8 @@ private:
 
   void Start();
   Table& TableOf(const char* name);
-  Layout LayoutOf(const std::string& name) const;
+  /// The layout of table \p name, which has \p columns columns.
+  Layout LayoutOf(const std::string& name, int columns) const;
   /// The row of \p table with key \p key, noted as written (and created
   /// with \p inserted, \p before when new).
   Row& Touch(std::size_t table, std::string&& key, bool inserted, bool indirect,
