@@ -384,7 +384,7 @@ RowCapture::Table& RowCapture::TableOf(const char* name) {
   if (static_cast<int>(layout.pk.size()) == sqlite3_preupdate_count(db_)) {
     table.pk = layout.pk;
     table.real = layout.real;
-    for (unsigned char place = 1; place <= layout.pk.size(); ++place)
+    for (std::size_t place = 1; place <= layout.pk.size(); ++place)
       for (std::size_t column = 0; column < layout.pk.size(); ++column)
         if (layout.pk[column] == place)
           table.keyColumns.push_back(static_cast<int>(column));
