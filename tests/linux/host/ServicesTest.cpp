@@ -223,8 +223,8 @@ TEST_F(Services, AHostsEntryThatIsThereSaysHowItDiffers) {
   };
   const std::vector<Case> cases = {
       {{"alias-one"}, "the first", ""},
-      {{}, "the first", "its aliases is \"alias-one\", not \"\""},
-      {{"alias-one", "two"}, "the first", "its aliases is \"alias-one\", not \"alias-one two\""},
+      {{}, "the first", "its alias list is \"alias-one\", not \"\""},
+      {{"alias-one", "two"}, "the first", "its alias list is \"alias-one\", not \"alias-one two\""},
       {{"alias-one"}, "", "its comment is \"the first\", not \"\""},
   };
   for (const Case& c : cases) {
