@@ -21,7 +21,11 @@
 #   plug-in              src, include
 #   command host         tools
 #
-# The tests themselves and third-party headers are not counted. --no-build
+# Every object built counts, a program no test ran as all unrun. The counts
+# files are made before the run, writable by anyone, so that the tests that
+# run the tools as another user add theirs too; ostracli, which ends with
+# _Exit, writes its counts (and its modules') first in this build. The
+# tests themselves and third-party headers are not counted. --no-build
 # skips building (and configuring): the counts of the last run are cleared
 # and the tests run again. --add keeps the counts of the last run and adds
 # those of the tests picked (what new tests add to a measured run, without
