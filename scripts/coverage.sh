@@ -21,7 +21,11 @@
 #   plug-in              src, include
 #   command host         tools
 #
-# The tests themselves and third-party headers are not counted. --no-build
+# Every object built counts, a program no test ran as all unrun. The counts
+# files are made before the run, writable by anyone, so that the tests that
+# run the tools as another user add theirs too; ostracli, which ends with
+# _Exit, writes its counts (and its modules') first in this build. The
+# tests themselves and third-party headers are not counted. --no-build
 # skips building (and configuring): the counts of the last run are cleared
 # and the tests run again. --add keeps the counts of the last run and adds
 # those of the tests picked (what new tests add to a measured run, without
@@ -54,6 +58,20 @@ if [ "$build" = 1 ]; then
   nice -n 10 cmake --build --preset coverage -j"$(nproc)"
 fi
 [ "$add" = 1 ] || find "$dir" -name '*.gcda' -delete
+# Counts older than their object (a rebuild since) cannot be merged with: gone.
+find "$dir" -name '*.gcda' | while read -r gcda; do
+  if [ "${gcda%.gcda}.gcno" -nt "$gcda" ]; then rm -f "$gcda"; fi
+done
+# Some tests run the tools as user nobody (and other users). Every object's
+# counts file is made before the run, empty, and writable by anyone, so that
+# those processes add their counts too instead of failing to open the file
+# (libgcov's "profiling: ... Cannot open" on their standard error). libgcov
+# takes an empty file for a new one; the files left empty are removed after.
+find "$dir" -name '*.gcno' | while read -r gcno; do
+  gcda="${gcno%.gcno}.gcda"
+  [ -e "$gcda" ] || : >"$gcda"
+  chmod 0666 "$gcda"
+done
 pick=()
 [ -n "$tests" ] && pick=(-R "$tests")
 # A failing test still counts what it ran; the figure says so.
@@ -61,6 +79,7 @@ status=0
 nice -n 10 ctest --preset coverage -j"$(nproc)" -E "$exclude" "${pick[@]}" >"$dir/coverage-tests.log" 2>&1 ||
   status=$?
 tail -n 3 "$dir/coverage-tests.log"
+find "$dir" -name '*.gcda' -empty -delete
 
 python3 - "$top" "$dir" <<'EOF'
 import gzip
@@ -89,17 +108,19 @@ def layer_of(path):
     return None
 
 
-# Every object with counts: its .gcda beside its .gcno. gcov runs in the
-# object's folder and writes its JSON there (one .gcov.json.gz per source).
-gcdas = []
+# Every object: its .gcno, and its counts (.gcda) beside it when a process
+# that carries it wrote them. An object no process wrote counts for still
+# counts, every line unrun: the figures cover all the code built, not only
+# the code of programs that ran. gcov runs in the object's folder.
+gcnos = []
 for root, _, files in os.walk(build):
-    gcdas += [os.path.join(root, f) for f in files if f.endswith(".gcda")]
+    gcnos += [os.path.join(root, f) for f in files if f.endswith(".gcno")]
 
 
-def read(gcda):
-    work = os.path.dirname(gcda)
+def read(gcno):
+    work = os.path.dirname(gcno)
     done = subprocess.run(["gcov", "--json-format", "--stdout", "--branch-probabilities",
-                           os.path.basename(gcda)], cwd=work, capture_output=True)
+                           os.path.basename(gcno)], cwd=work, capture_output=True)
     if done.returncode != 0:
         return []
     out = done.stdout
@@ -116,7 +137,7 @@ def read(gcda):
 lines = {}     # path -> {line: count}
 branches = {}  # path -> {line: [taken counts]}, the largest count of each edge
 with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-    for documents in pool.map(read, gcdas):
+    for documents in pool.map(read, gcnos):
         for work, document in documents:
             cwd = document.get("current_working_directory", work)
             for f in document["files"]:

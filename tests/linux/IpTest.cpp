@@ -6,7 +6,11 @@
 #include "LinuxNet/Neighbours.h"
 #include "LinuxNet/Routes.h"
 
+#include <linux/rtnetlink.h>
+
 #include <cerrno>
+#include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -205,6 +209,87 @@ TEST_F(RouteTest, AddReplaceAndDeleteReachTheKernel) {
   EXPECT_TRUE(IpJson("route show 203.0.113.0/24").empty());
   EXPECT_TRUE(IpJson("-6 route show 2001:db8:7::/48").empty());
   ExpectError([&] { DeleteRoute(*ns_, gone); }, ESRCH, "route 203.0.113.0/24: not found");
+}
+
+TEST_F(RouteTest, MultipathRoutesMetricsAndSourcesAgreeWithIpBothWays) {
+  // Read: made with ip, listed by us.
+  Ip("route add 192.0.2.0/24 nexthop via 10.1.0.1 dev br0 weight 2 nexthop via 10.1.0.3 dev br0 "
+     "weight 5");
+  Ip("route add 203.0.113.0/24 via 10.1.0.1 src 10.1.0.2 mtu 1400 advmss 1300");
+  std::optional<Route> multipath, metered;
+  for (const Route& r : ListRoutes(*ns_, Family::Ipv4)) {
+    if (r.destination.ToString() == "192.0.2.0/24")
+      multipath = r;
+    if (r.destination.ToString() == "203.0.113.0/24")
+      metered = r;
+  }
+  ASSERT_TRUE(multipath && metered);
+  const auto hops = IpJson("route show 192.0.2.0/24")[0]["nexthops"];
+  ASSERT_EQ(hops.size(), 2u);
+  ASSERT_EQ(multipath->nextHops.size(), hops.size());
+  for (std::size_t i = 0; i < hops.size(); ++i) {
+    EXPECT_EQ(multipath->nextHops[i].gateway.ToString(), hops[i]["gateway"]);
+    EXPECT_EQ(multipath->nextHops[i].device, hops[i]["dev"]);
+    EXPECT_EQ(multipath->nextHops[i].weight, hops[i].value("weight", 1));
+  }
+  const auto oracle = IpJson("route show 203.0.113.0/24")[0];
+  EXPECT_EQ(metered->prefSource.ToString(), oracle["prefsrc"]);
+  std::map<std::string, uint32_t> metrics;
+  for (const auto& m : oracle["metrics"])
+    for (const auto& [key, value] : m.items())
+      metrics[key] = value;
+  EXPECT_EQ(metered->mtu, metrics.at("mtu"));
+  std::map<uint16_t, uint32_t> ours(metered->metrics.begin(), metered->metrics.end());
+  EXPECT_EQ(ours, (std::map<uint16_t, uint32_t>{{RTAX_MTU, metrics.at("mtu")},
+                                                {RTAX_ADVMSS, metrics.at("advmss")}}));
+
+  // Written: what a listed route's spec makes is the same route, and it
+  // deletes exactly that route.
+  for (const char* destination : {"192.0.2.0/24", "203.0.113.0/24"}) {
+    SCOPED_TRACE(destination);
+    const Route& listed = std::string(destination) == "192.0.2.0/24" ? *multipath : *metered;
+    const auto before = IpJson(std::string("route show ") + destination);
+    RouteSpec spec = SpecOf(listed);
+    DeleteRoute(*ns_, spec);
+    EXPECT_TRUE(IpJson(std::string("route show ") + destination).empty());
+    AddRoute(*ns_, spec);
+    EXPECT_EQ(IpJson(std::string("route show ") + destination), before);
+  }
+
+  RouteSpec bad;
+  bad.destination = IpPrefix::Parse("198.18.0.0/16");
+  bad.gateway = IpAddress::Parse("2001:db8::1");
+  ExpectError([&] { AddRoute(*ns_, bad); }, EINVAL,
+              "route 198.18.0.0/16 via 2001:db8::1: the gateway is not of the destination's "
+              "family");
+  bad.gateway = {};
+  bad.nextHops = {{IpAddress::Parse("10.1.0.1"), "br0", 1, 0},
+                  {IpAddress::Parse("2001:db8::1"), "br0", 1, 0}};
+  ExpectError([&] { AddRoute(*ns_, bad); }, EINVAL,
+              "route 198.18.0.0/16: the gateway is not of the destination's family");
+  EXPECT_TRUE(IpJson("route show 198.18.0.0/16").empty());
+}
+
+TEST_F(RouteTest, ProtocolAndScopeNamesAreIps) {
+  // Every code both know a name for (ip of Debian 12 has none for 17, which
+  // we call mrouted), and one neither knows.
+  const int protocols[] = {0,  1,  4,  8,  9,   10,  11,  12,  13,  14, 15,
+                           16, 18, 42, 99, 186, 187, 188, 189, 192, 77};
+  std::string batch;
+  for (int p : protocols)
+    batch +=
+        "route add 10.77." + std::to_string(p) + ".0/24 dev br0 proto " + std::to_string(p) + "\n";
+  for (int scope : {200, 254, 77})
+    batch += "route add 10.78." + std::to_string(scope) + ".0/24 dev br0 scope " +
+             std::to_string(scope) + "\n";
+  ASSERT_EQ(Shell("printf '" + batch + "' | ip -n " + name_ + " -batch -").status, 0);
+  std::map<std::string, std::pair<std::string, std::string>> oracle, ours;
+  for (const auto& r : IpJson("-4 route show"))
+    oracle[r["dst"]] = {r.value("protocol", "boot"), r.value("scope", "global")};
+  for (const Route& r : ListRoutes(*ns_, Family::Ipv4))
+    ours[r.destination.ToString()] = {RouteProtocolName(r.protocol), RouteScopeName(r.scope)};
+  EXPECT_EQ(ours, oracle);
+  EXPECT_EQ(RouteScopeName(255), "nowhere");
 }
 
 /// dst, dev, lladdr, state.

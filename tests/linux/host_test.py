@@ -205,6 +205,49 @@ class IpTest(Lab):
             server.wait()
             server.stdout.close()
 
+    def test_connection_states_as_ss_shows_them(self):
+        # One socket in each state a connection passes through that stays
+        # long enough to be read: a SYN to a neighbour that never answers,
+        # a half-closed pair (FIN-WAIT-2 and CLOSE-WAIT), and a pair closed
+        # by both ends (TIME-WAIT on the side that closed first).
+        self.in_ns("ip", "neigh", "replace", "10.1.0.77", "lladdr", "02:00:00:00:00:77",
+                   "dev", "br0", "nud", "permanent")
+        server = subprocess.Popen(["ip", "netns", "exec", self.ns, sys.executable, "-c",
+                                   "import socket,time\n"
+                                   "s=socket.socket();s.bind(('127.0.0.1',7002));s.listen()\n"
+                                   "def pair():\n"
+                                   "  c=socket.create_connection(('127.0.0.1',7002))\n"
+                                   "  return c,s.accept()[0]\n"
+                                   "c2,a2=pair();c2.shutdown(socket.SHUT_WR)\n"
+                                   "c3,a3=pair();a3.close();time.sleep(0.2);c3.close()\n"
+                                   "y=socket.socket();y.setblocking(False)\n"
+                                   "y.connect_ex(('10.1.0.77',7003))\n"
+                                   "time.sleep(0.2);print('up',flush=True);time.sleep(30)"],
+                                  stdout=subprocess.PIPE, text=True)
+        names = {"LISTEN": "LISTEN", "ESTAB": "ESTABLISHED", "SYN-SENT": "SYN_SENT",
+                 "SYN-RECV": "RCVD", "FIN-WAIT-1": "FIN_WAIT_1", "FIN-WAIT-2": "FIN_WAIT_2",
+                 "CLOSE-WAIT": "CLOSE_WAIT", "LAST-ACK": "LAST_ACK", "CLOSING": "CLOSING",
+                 "TIME-WAIT": "TIME_WAIT"}
+        try:
+            self.assertEqual(server.stdout.readline().strip(), "up")
+            ours = {(c["Local Address"], c["Foreign Address"], c["State"]) for c in
+                    self.ostra("network", "ip", "connection", "list", "-t", "tcp")
+                    if ":700" in c["Local Address"] + c["Foreign Address"]}
+            theirs = set()
+            for line in self.in_ns("ss", "-tan").stdout.splitlines()[1:]:
+                words = line.split()
+                if ":700" in words[3] + words[4]:
+                    theirs.add((words[3], words[4].replace("*", "0"), names[words[0]]))
+            self.assertEqual(ours, theirs)
+            states = {state for _, _, state in theirs}
+            for state in ("LISTEN", "SYN_SENT", "FIN_WAIT_2", "CLOSE_WAIT", "TIME_WAIT"):
+                self.assertIn(state, states)
+        finally:
+            server.kill()
+            server.wait()
+            server.stdout.close()
+            self.in_ns("ip", "neigh", "del", "10.1.0.77", "dev", "br0")
+
     def test_dns_and_hosts_keep_the_lines_they_do_not_manage(self):
         self.ostra("network", "ip", "dns", "server", "add", "-s", "192.0.2.54")
         self.ostra("network", "ip", "dns", "search", "add", "-d", "corp.example")

@@ -21,6 +21,11 @@ sysctl and the files themselves (never with ostracli), as a set of lines:
 Lines of routes the kernel makes for addresses and links (proto kernel, the
 local table) are "derived": they follow the addresses, so the difference a
 command is expected to make leaves them out, and "nothing moved" counts them.
+
+A test that CTest's timeout kills deletes nothing: each lab's maker is kept
+in a file under /run/ostracli-labs (its pid and start time), and the next lab
+made on the machine first deletes, with their files and ostracli state, the
+labs whose maker is gone. A namespace without that file is never touched.
 """
 import glob
 import json
@@ -30,6 +35,10 @@ import subprocess
 import time
 
 STATE_ROOT = "/var/lib/ostracli/netns"
+#: One file per lab namespace, named after it: "PID START" of the process
+#: that made it (START the process's start time, so that a pid used again
+#: by another process does not keep an orphan alive).
+OWNERS = "/run/ostracli-labs"
 
 #: Settings read per link, and for the namespace.
 LINK_SYSCTLS = ["ipv4/conf/{}/promote_secondaries", "ipv6/conf/{}/disable_ipv6",
@@ -65,7 +74,13 @@ class Lab:
         # Whether snapshot() reads IPsec and nftables too (three more
         # commands a snapshot, which the long runs of many snapshots spare).
         self.ipsec_nft = ipsec_nft
-        run(["ip", "netns", "add", name])
+        reap_orphans()
+        _claim(name)
+        try:
+            run(["ip", "netns", "add", name])
+        except BaseException:
+            _release(name)
+            raise
         try:
             if quiet:
                 # No IPv6 link-local addresses and no duplicate address
@@ -110,10 +125,7 @@ class Lab:
 
     def delete(self):
         state = self.state_dir() if os.path.exists(f"/run/netns/{self.name}") else None
-        run(["ip", "netns", "del", self.name], check=False)
-        shutil.rmtree(self.etc, ignore_errors=True)
-        if state:
-            shutil.rmtree(state, ignore_errors=True)
+        _remove(self.name, state)
 
     def __enter__(self):
         return self
@@ -148,6 +160,67 @@ def state_dir(ns):
                "int.from_bytes(s.getsockopt(socket.SOL_SOCKET,71,8),'little'),sep='-')"]
               ).stdout.strip()
     return f"{STATE_ROOT}/{boot}/{key}"
+
+
+def _remove(name, state):
+    """Deletes namespace \p name, its /etc/netns files, its ostracli state
+    directory \p state (when known) and its owner file."""
+    run(["ip", "netns", "del", name], check=False)
+    shutil.rmtree(f"/etc/netns/{name}", ignore_errors=True)
+    if state:
+        shutil.rmtree(state, ignore_errors=True)
+    _release(name)
+
+
+def _start_time(pid):
+    """The start time of process \p pid (clock ticks after boot), or None when
+    there is no such process."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            # Field 22; the command name (field 2) may hold spaces and ')'.
+            return f.read().rpartition(")")[2].split()[19]
+    except (OSError, IndexError):
+        return None
+
+
+def _claim(name):
+    os.makedirs(OWNERS, exist_ok=True)
+    with open(os.path.join(OWNERS, name), "w") as f:
+        f.write(f"{os.getpid()} {_start_time(os.getpid())}\n")
+
+
+def _release(name):
+    try:
+        os.unlink(os.path.join(OWNERS, name))
+    except FileNotFoundError:
+        pass
+
+
+def reap_orphans():
+    """Deletes the labs whose maker is gone (killed before it could delete
+    them), as Lab.delete would have; returns their names."""
+    try:
+        names = os.listdir(OWNERS)
+    except FileNotFoundError:
+        return []
+    reaped = []
+    for name in names:
+        try:
+            with open(os.path.join(OWNERS, name)) as f:
+                pid, start = f.read().split()
+        except (OSError, ValueError):
+            continue  # being written, or gone meanwhile
+        if _start_time(pid) == start:
+            continue
+        state = None
+        if os.path.exists(f"/run/netns/{name}"):
+            try:
+                state = state_dir(name)
+            except AssertionError:
+                pass  # deleted meanwhile (by another lab's reaper)
+        _remove(name, state)
+        reaped.append(name)
+    return reaped
 
 
 def _route_lines(lab, family):

@@ -5,6 +5,13 @@
 #include <cstdlib>
 #include <iostream>
 
+#ifdef OSTRA_COVERAGE
+// libgcov's: writes the counts of every instrumented object in the process
+// (the plug-in and the modules it loaded too), which the fast exit below
+// would otherwise lose.
+extern "C" void __gcov_dump(void); // NOLINT(bugprone-reserved-identifier)
+#endif
+
 int main(int argc, char** argv) {
   std::unique_ptr<Ostra::CommandTree> tree;
   int status = Ostra::RunHost(argc, argv, tree);
@@ -17,6 +24,9 @@ int main(int argc, char** argv) {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
+#ifdef OSTRA_COVERAGE
+  __gcov_dump();
+#endif
   std::_Exit(status);
 #endif
   return status;

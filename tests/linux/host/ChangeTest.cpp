@@ -12,6 +12,7 @@
 
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/IpConfig.h"
+#include "HostCtl/Network/PnicRecords.h"
 #include "HostCtl/Network/Switching.h"
 #include "HostCtl/Network/TvkNic.h"
 #include "TvkCtl/Network/RoutingInfoImpl.h"
@@ -458,6 +459,52 @@ TEST_F(Changes, AVlanIdIsTakenOnlyWhereTheBridgeEnforcesIt) {
                    "bridge vlan add vid 200 dev vmnic1", "bridge vlan add vid 200 dev br1",
                    "bridge vlan del vid 100 dev vmnic1", "bridge vlan del vid 100 dev br1"}));
   EXPECT_EQ(group->GetVlanId(), 200);
+}
+
+TEST_F(Changes, ANewMacAddressKeepsTheNeighboursTheKernelFlushesWithIt) {
+  k_->Address("vmnic1", "10.2.0.2/24");
+  k_->Neighbour("vmnic1", "10.2.0.9");
+  k_->Neighbour("peer1", "10.2.0.10");
+  auto nic = LinuxHost::MakePnic(*ctx_, "vmnic1");
+  auto mac = [](const std::string& text) {
+    HostCtl::Network::PnicInfo info;
+    info.virtualAddressChanged = true;
+    info.virtualAddress = text;
+    return info;
+  };
+  ExpectRefused([&] { nic->SetPnicInfo(mac("02:00:00:00:zz:01")); },
+                "vmnic1: '02:00:00:00:zz:01' is not a MAC address");
+  for (const char* bad : {"01:00:5e:00:00:01", "00:00:00:00:00:00"})
+    ExpectRefused([&] { nic->SetPnicInfo(mac(bad)); },
+                  std::string("vmnic1: ") + bad +
+                      " cannot be a NIC's MAC address (it is multicast or zero)");
+  HostCtl::Network::PnicInfo phy;
+  phy.phyAddressChanged = true;
+  ExpectRefused([&] { nic->SetPnicInfo(phy); },
+                "vmnic1: the kernel sets the PHY address and transceiver of a NIC itself");
+
+  // The kernel refuses the neighbour put back after the new address: the
+  // old address comes back, and the neighbour with it.
+  const std::string before = Snapshot(*k_);
+  k_->failOn = "neigh replace 10.2.0.9";
+  try {
+    nic->SetPnicInfo(mac("02:00:00:00:aa:01"));
+    ADD_FAILURE() << "the failing step went unnoticed";
+  } catch (const HostCtlException& e) {
+    EXPECT_NE(std::string(e.what()).find("put back: ip link set vmnic1 address "
+                                         "02:00:00:00:00:02, then ip neigh replace 10.2.0.9"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(Snapshot(*k_), before);
+
+  k_->calls.clear();
+  nic->SetPnicInfo(mac("02:00:00:00:aa:01"));
+  EXPECT_EQ(k_->calls, (Lines{"link set vmnic1 address 02:00:00:00:aa:01",
+                              "neigh replace 10.2.0.9 lladdr 02:00:00:00:00:09 dev vmnic1 nud "
+                              "permanent"}));
+  EXPECT_EQ(k_->neighbours.size(), 2u);
+  EXPECT_EQ(nic->GetMacAddress().GetStringAddress(), "02:00:00:00:aa:01");
 }
 
 } // namespace

@@ -150,8 +150,12 @@ void FakeKernel::ChangeLink(const std::string& name, const LinuxNet::LinkChange&
     throw Error(EINVAL, name + ": mtu out of range");
   if (change.mtu)
     link->mtu = *change.mtu;
-  if (change.address)
+  if (change.address && *change.address != link->address) {
+    // A new MAC address flushes the link's neighbours, permanent ones too.
+    const int index = link->index;
+    std::erase_if(neighbours, [&](const LinuxNet::Neighbour& n) { return n.index == index; });
     link->address = *change.address;
+  }
   if (change.master)
     link->master = change.master->empty() ? 0 : IndexOf(*change.master);
   if (change.name)

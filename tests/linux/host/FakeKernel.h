@@ -6,7 +6,8 @@
 // along unless promote_secondaries is on, a link's last IPv4 address takes
 // its IPv4 routes and neighbours along, a link set down loses its IPv6
 // addresses, routes and neighbours, a gateway must be on a subnet of its
-// device, and a route's destination and metric are its key. Every change is
+// device, a new MAC address flushes the link's neighbours, and a route's
+// destination and metric are its key. Every change is
 // logged in ip's words; one can be made to fail.
 //
 //===----------------------------------------------------------------------===//
