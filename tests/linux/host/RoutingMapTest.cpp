@@ -229,6 +229,17 @@ TEST_F(RoutingMap, TheHostsFileListsAndChangesOnlyTheUsersEntries) {
   EXPECT_EQ("", difference({"db.lab"}, "the database"));
   EXPECT_EQ(before, k_->files["/etc/hosts"]);
 
+  // The same address written otherwise is the same entry: a rerun is
+  // excused, not taken for another entry holding the name.
+  k_->files["/etc/hosts"] += "2001:db8::5 db6\n";
+  try {
+    hosts->AddEntryFromUser("2001:DB8:0::5", "db6", {}, "");
+    ADD_FAILURE() << "added twice";
+  } catch (const HostCtl::Lib::PresenceException& e) {
+    EXPECT_EQ("", e.GetDifference());
+  }
+  k_->files["/etc/hosts"] = before;
+
   // ::2 is no loopback address: its entry is the user's.
   hosts->AddEntryFromUser("::2", "two", {"deux"}, "");
   entries = hosts->GetEntriesFromConfig();

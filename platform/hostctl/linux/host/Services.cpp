@@ -168,7 +168,8 @@ public:
         [names, ip, comment](LinuxNet::HostsFile& file) { file.Add(ip, names, comment); },
         [&]() -> std::string {
           for (const LinuxNet::HostsEntry& entry : Load().Entries()) {
-            if (entry.address != ip || entry.names.empty() || entry.names[0] != hostname)
+            if (!LinuxNet::SameAddress(entry.address, ip) || entry.names.empty() ||
+                entry.names[0] != hostname)
               continue;
             std::string held, asked;
             for (std::size_t i = 1; i < entry.names.size(); ++i)

@@ -67,6 +67,14 @@ std::string Canonical(const std::string& address) {
   return parsed->ToString() + (percent == std::string::npos ? "" : address.substr(percent));
 }
 
+} // namespace
+
+bool SameAddress(const std::string& a, const std::string& b) {
+  return Canonical(a) == Canonical(b);
+}
+
+namespace {
+
 bool IsAddress(const std::string& address) {
   const auto percent = address.find('%');
   if (percent != std::string::npos && address.find(':') == std::string::npos)

@@ -88,6 +88,10 @@ private:
   std::vector<std::string> lines_; ///< Lines without their newline.
 };
 
+/// Whether two addresses as written in a resolv.conf or hosts file name the
+/// same address ("2001:DB8::1" and "2001:db8:0::1"; a scope suffix must match).
+bool SameAddress(const std::string& a, const std::string& b);
+
 /// Whether \p name is a valid host or domain name (RFC 1123 labels).
 bool IsValidHostName(const std::string& name);
 
