@@ -138,6 +138,8 @@ public:
   /// Chooses the host database before first use (closing the one open). With
   /// \p createDemo, a missing file is created from the demo profile first.
   static void SetPath(const std::string& path, bool createDemo = false);
+  /// The path SetPath chose last ("" before any choice).
+  static const std::string& HostPath();
   /// How long statements wait for another connection's lock.
   static void SetLockTimeout(int milliseconds);
   /// Closes the process's host store (the next Host() opens it again).
