@@ -212,6 +212,11 @@ public:
   /// \p object (or on "*"), if any.
   void CheckFault(std::string_view operation, std::string_view object);
 
+  /// Port ids that the description being imported gives records it has not
+  /// reached yet, ascending: AllocatePortId passes over them. Empty outside
+  /// an import.
+  std::vector<int64_t>& ClaimedPortIds() { return claimedPortIds_; }
+
   const std::string& GetPath() const { return path_; }
   sqlite3* Handle() const { return db_; }
   /// Throws HostCtlException describing SQLite result code \p rc
@@ -256,6 +261,7 @@ private:
   bool lost_ = false;               ///< SQLite rolled back the open transaction.
   mutable std::string lastFailure_; ///< Text of the last failure, for a lost transaction.
   std::vector<bool> units_;         ///< Open units, innermost last; true: began the transaction.
+  std::vector<int64_t> claimedPortIds_; ///< See ClaimedPortIds.
 };
 
 /// Shorthand for Store::Host().CheckFault(...).
