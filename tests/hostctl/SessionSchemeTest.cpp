@@ -10,7 +10,12 @@
 #include "HostCtl/Lib.h"
 #include "HostCtl/Session.h"
 #include "TvkCtl/Network/DnsConfigImpl.h"
+#include "TvkCtl/Network/NetworkInfoImpl.h"
+#include "TvkCtl/Network/PnicImpl.h"
+#include "TvkCtl/Network/Switching.h"
+#include "TvkCtl/Network/TvkNicImpl.h"
 #include "backend/Backend.h"
+#include "model/HostDescription.h"
 #include "model/Store.h"
 
 #include "../support/ScratchHost.h"
@@ -155,6 +160,154 @@ TEST(SimulatedHostStoreTest, AHandleKeepsItsStoreWhenTheSessionDropsItsBackend) 
   Ops::ResetCurrent();
   EXPECT_EQ(dns.GetNameServers(), before);
   Ops::ResetCurrent();
+}
+
+/// A host file made from a description, removed with the object.
+class HostFile {
+public:
+  HostFile(const std::string& tag, const std::string& description)
+      : path_((std::filesystem::temp_directory_path() /
+               (tag + "-" + std::to_string(::getpid()) + ".db"))
+                  .string()) {
+    std::filesystem::remove(path_);
+    auto store = Model::Store::Create(path_);
+    Model::ImportHost(*store, nlohmann::ordered_json::parse(description));
+  }
+  ~HostFile() {
+    for (const char* suffix : {"", "-journal"})
+      std::filesystem::remove(path_ + suffix);
+  }
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+private:
+  std::string path_; ///< Store file.
+};
+
+/// A host whose switch, port group, NIC, interface and name server all
+/// carry \p tag or \p number, so that each reads differently on two hosts.
+std::string TaggedHost(const std::string& tag, int number) {
+  using Json = nlohmann::ordered_json;
+  const std::string n = std::to_string(number);
+  Json nic = {{"name", "vmnic0"}, {"mac", "00:11:22:33:44:0" + n}, {"mtu", 1000 + number}};
+  Json group = {{"name", "pg-" + tag}, {"vlanId", number}};
+  Json vswitch = {{"name", "sw-" + tag},
+                  {"mtu", 1500 + number},
+                  {"uplinks", Json::array({"vmnic0"})},
+                  {"portgroups", Json::array({group})}};
+  Json tvk = {{"name", "tvk" + n}, {"portgroup", "pg-" + tag}, {"mac", "02:00:00:00:00:0" + n}};
+  Json dns = {{"netstack", "defaultTcpipStack"}, {"servers", Json::array({"10.0.0." + n})}};
+  Json host = {{"nics", Json::array({nic})},
+               {"vswitches", Json::array({vswitch})},
+               {"netstacks", Json::array({Json{{"key", "defaultTcpipStack"}}})},
+               {"interfaces", Json::array({tvk})},
+               {"dns", Json::array({dns})}};
+  return host.dump();
+}
+
+/// The handles made while one host was the session's.
+struct HostHandles {
+  HostHandles() : dns("defaultTcpipStack"), nic("vmnic0") {}
+
+  /// What the handles read, each through the objects that the backend or
+  /// another object of the same host made: the switches, the first one's
+  /// MTU, its port groups (made by the switch) and the first one's VLAN ID,
+  /// vmnic0's MTU, the kernel interfaces (made by the network root) and the
+  /// name servers.
+  std::string Read() {
+    std::string text = "switches";
+    std::unique_ptr<HostCtl::Network::VirtualSwitch> first;
+    for (auto& portset : switches.GetVirtualSwitches(HostCtl::Network::PortsetGetRegular)) {
+      text += " " + portset->GetName();
+      if (!first)
+        first = std::move(portset);
+    }
+    if (first) {
+      text += " mtu " + std::to_string(first->GetMtu()) + " groups";
+      for (const auto& group : first->GetPortGroups())
+        text += " " + group->GetName() + " vlan " + std::to_string(group->GetVlanId());
+    }
+    text += " nic " + std::to_string(nic.GetMtu()) + " interfaces";
+    for (const auto& tvk : network.GetTvKernelNicInfo()->GetTvKernelNics(0))
+      text += " " + tvk->GetInterfaceName();
+    text += " servers";
+    for (const std::string& server : dns.GetNameServers())
+      text += " " + server;
+    return text;
+  }
+
+  TvkCtl::Network::VirtualSwitchInfoImpl switches; ///< Switch service.
+  TvkCtl::Network::NetworkInfoImpl network;        ///< Network root.
+  TvkCtl::Network::DnsConfigImpl dns;              ///< DNS of the default netstack.
+  TvkCtl::Network::PnicImpl nic;                   ///< vmnic0.
+};
+
+class TwoHostsTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    Ops::ResetCurrent();
+    Model::Store::CloseHost();
+  }
+
+  HostFile one_{"two-hosts-one", TaggedHost("one", 1)};
+  HostFile two_{"two-hosts-two", TaggedHost("two", 2)};
+  const std::string viewOne_ =
+      "switches sw-one mtu 1501 groups pg-one vlan 1 nic 1001 interfaces tvk1 servers 10.0.0.1";
+  const std::string viewTwo_ =
+      "switches sw-two mtu 1502 groups pg-two vlan 2 nic 1002 interfaces tvk2 servers 10.0.0.2";
+};
+
+TEST_F(TwoHostsTest, HandlesOfEachBackendReadTheirOwnHost) {
+  HostCtl::Session::SetHost(one_.Path());
+  HostHandles first;
+  HostCtl::Session::SetHost(two_.Path());
+  HostHandles second;
+  // The process's store follows the session's choice; the first backend is
+  // gone, and its objects (and theirs) still read the first host.
+  EXPECT_EQ(Model::Store::Host().GetPath(), two_.Path());
+  EXPECT_EQ(first.Read(), viewOne_);
+  EXPECT_EQ(second.Read(), viewTwo_);
+  // In either order, and again after the first host is chosen once more.
+  EXPECT_EQ(second.Read(), viewTwo_);
+  EXPECT_EQ(first.Read(), viewOne_);
+  HostCtl::Session::SetHost(one_.Path());
+  EXPECT_EQ(first.Read(), viewOne_);
+  EXPECT_EQ(second.Read(), viewTwo_);
+}
+
+TEST_F(TwoHostsTest, AChangeThroughAnOldHandleLandsInItsHostAlone) {
+  HostCtl::Session::SetHost(one_.Path());
+  HostHandles first;
+  auto sw = first.switches.GetVirtualSwitchByName("sw-one", HostCtl::Network::PortsetGetRegular);
+  ASSERT_TRUE(sw);
+  auto groups = sw->GetPortGroups();
+  ASSERT_EQ(groups.size(), 1u);
+  HostCtl::Session::SetHost(two_.Path());
+  HostHandles second;
+
+  sw->SetMtu(4000);
+  groups[0]->SetVlanId(40);
+  first.nic.SetAdminStatus(false);
+
+  // Read back from the files themselves, not through the library.
+  auto column = [](const std::string& path, const char* sql) {
+    Model::Store store(path);
+    return store.Read([&] {
+      Model::Statement row = store.Prepare(sql);
+      return row.Step() ? row.Int(0) : int64_t{-1};
+    });
+  };
+  EXPECT_EQ(column(one_.Path(), "SELECT mtu FROM portset WHERE name = 'sw-one'"), 4000);
+  EXPECT_EQ(column(one_.Path(), "SELECT vlan_id FROM portgroup WHERE name = 'pg-one'"), 40);
+  EXPECT_EQ(column(one_.Path(), "SELECT admin_up FROM pnic WHERE name = 'vmnic0'"), 0);
+  EXPECT_EQ(column(two_.Path(), "SELECT admin_up FROM pnic WHERE name = 'vmnic0'"), 1);
+  EXPECT_EQ(second.Read(), viewTwo_);
+  // A handle made anew on the first host sees the change.
+  HostCtl::Session::SetHost(one_.Path());
+  HostHandles again;
+  EXPECT_EQ(again.Read(), "switches sw-one mtu 4000 groups pg-one vlan 40 nic 1001 interfaces "
+                          "tvk1 servers 10.0.0.1");
 }
 
 } // namespace

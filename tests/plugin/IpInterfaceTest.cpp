@@ -13,6 +13,7 @@
 #include "TvkCtl/Network/NetstackInstanceImpl.h"
 
 #include "HostCtl/Session.h"
+#include "backend/Backend.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,9 @@ using Fabrik::CallSpec::Output;
 class IpInterfaceTest : public ::testing::Test {
 protected:
   void SetUp() override { HostCtl::Session::SetHost("/nonexistent/ip-interface-test.db"); }
+  // The host chosen here stays this fixture's: the next test's host is the
+  // one its store is pointed at.
+  void TearDown() override { HostCtl::Backend::ResetCurrent(); }
 
   /// Runs \p command with \p input; expects exactly \p errors and no result.
   void ExpectRefused(Fabrik::AutoCli::Command& command, const std::shared_ptr<Input>& input,

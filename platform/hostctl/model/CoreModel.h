@@ -10,7 +10,9 @@
 
 namespace Model {
 
-/// The next free virtual port id (ids start at 33554432).
+/// The next free virtual port id (ids start at 33554432): above every port
+/// of the host, and during an import none that the description gives a
+/// record imported later.
 int64_t AllocatePortId(Store& store);
 
 /// The setting that holds the declared faults: a JSON array of objects with

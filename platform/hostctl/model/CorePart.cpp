@@ -19,6 +19,8 @@
 #include "model/Part.h"
 #include "model/RecordFields.h"
 
+#include <algorithm>
+
 namespace Model {
 
 using nlohmann::ordered_json;
@@ -314,7 +316,12 @@ int64_t AllocatePortId(Store& store) {
   Statement next = store.Prepare("SELECT coalesce(max(id), 33554431) + 1 AS next_id FROM port");
   enum { kNextId };
   next.Step();
-  return next.Int(kNextId);
+  int64_t id = next.Int(kNextId);
+  const std::vector<int64_t>& claimed = store.ClaimedPortIds();
+  for (auto it = std::lower_bound(claimed.begin(), claimed.end(), id);
+       it != claimed.end() && *it == id; ++it)
+    ++id;
+  return id;
 }
 
 std::optional<std::string> GetSetting(Store& store, std::string_view key) {

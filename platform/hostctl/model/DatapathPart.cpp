@@ -372,6 +372,14 @@ void ExportDatapath(ordered_json& host, Store& store, ExportStreams& /*streams*/
   ExportEns(host, store);
 }
 
+void ClaimVmPorts(const ordered_json& host, std::vector<int64_t>& ids) {
+  auto vms = host.find("vms");
+  if (vms == host.end() || !vms->is_array())
+    return;
+  for (const ordered_json& vm : *vms)
+    CollectIntegers(vm, "ports", "id", ids);
+}
+
 } // namespace
 
 extern const Part kDatapathPart;
@@ -392,6 +400,7 @@ const Part kDatapathPart = {
     {},
     {"dvport", "ens_lcore", "port", "portgroup", "portset", "uplink", "vm_port_mac", "world",
      "setting"},
+    ClaimVmPorts,
 };
 
 } // namespace Model

@@ -115,6 +115,27 @@ std::string ElementPath(const std::string& key, std::size_t index) {
   return key + "[" + std::to_string(index) + "]";
 }
 
+/// The port ids \p host gives its records, known to the store's allocation
+/// for as long as the object lives, so that a record without an id never
+/// takes one that a record imported after it names.
+class ClaimedIds {
+public:
+  ClaimedIds(Store& store, const ordered_json& host) : ids_(store.ClaimedPortIds()) {
+    ids_.clear();
+    for (const Part* part : AllParts())
+      if (part->claimPortIds)
+        part->claimPortIds(host, ids_);
+    std::sort(ids_.begin(), ids_.end());
+    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+  }
+  ~ClaimedIds() { ids_.clear(); }
+  ClaimedIds(const ClaimedIds&) = delete;
+  ClaimedIds& operator=(const ClaimedIds&) = delete;
+
+private:
+  std::vector<int64_t>& ids_; ///< The store's.
+};
+
 /// Empties the store (but for its change log, which is no part of the host)
 /// and runs every part's import of \p host; \p streamed
 /// then imports the arrays that parts take element by element.
@@ -133,6 +154,7 @@ void ReplaceHost(Store& store, const ordered_json& host, Streamed&& streamed) {
     }
     for (const std::string& table : tables)
       store.Exec(("DELETE FROM \"" + table + "\"").c_str());
+    ClaimedIds claims(store, host);
     for (const Part* part : AllParts())
       part->importFn(host, store);
     streamed();
@@ -198,6 +220,22 @@ const ExportStreams::RowsById* ExportStreams::FindById(const ordered_json& value
     return nullptr;
   const RowsById& byId = byId_[value.get_binary().subtype()];
   return byId ? &byId : nullptr;
+}
+
+void CollectIntegers(const ordered_json& object, const char* array, const char* key,
+                     std::vector<int64_t>& out) {
+  if (!object.is_object())
+    return;
+  auto elements = object.find(array);
+  if (elements == object.end() || !elements->is_array())
+    return;
+  for (const ordered_json& element : *elements) {
+    if (!element.is_object())
+      continue;
+    auto value = element.find(key);
+    if (value != element.end() && value->is_number_integer())
+      out.push_back(value->get<int64_t>());
+  }
 }
 
 std::vector<std::string> TopLevelKeys(const Part& part) {

@@ -725,6 +725,10 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
     host["interfaces"] = std::move(nics);
 }
 
+void ClaimInterfacePorts(const ordered_json& host, std::vector<int64_t>& ids) {
+  CollectIntegers(host, "interfaces", "portId", ids);
+}
+
 } // namespace
 
 extern const Part kIpPart;
@@ -772,6 +776,7 @@ const Part kIpPart = {
     {},
     {"dvport", "netstack", "pnic", "port", "portgroup", "portset", "tvknic", "tvknic_ipv6",
      "tvknic_mcast", "tvknic_tag", "setting"},
+    ClaimInterfacePorts,
 };
 
 } // namespace Model

@@ -100,7 +100,17 @@ struct Part {
   /// it need not export them (ChangeRecorder). ChangeReportTest checks the
   /// list against what an export reads.
   std::vector<const char*> reads = {};
+  /// Adds to \p ids the port ids that the part's records in \p host give
+  /// (integers alone: a bad value is refused when it is imported). Import
+  /// gives a record without an id none of these, wherever in the
+  /// description the record that names it comes.
+  void (*claimPortIds)(const nlohmann::ordered_json& host, std::vector<int64_t>& ids) = nullptr;
 };
+
+/// Appends the integers held at \p key by the objects of array \p array of
+/// \p object; values of any other shape are left for the import to refuse.
+void CollectIntegers(const nlohmann::ordered_json& object, const char* array, const char* key,
+                     std::vector<int64_t>& out);
 
 /// The top-level keys of the description that \p part writes or adds to.
 std::vector<std::string> TopLevelKeys(const Part& part);

@@ -252,6 +252,10 @@ void Store::SetPath(const std::string& path, bool createDemo) {
   HostSlot().reset();
 }
 
+const std::string& Store::HostPath() {
+  return PathSlot();
+}
+
 void Store::SetLockTimeout(int milliseconds) {
   LockTimeoutSlot() = milliseconds;
   if (HostSlot())

@@ -138,6 +138,8 @@ public:
   /// Chooses the host database before first use (closing the one open). With
   /// \p createDemo, a missing file is created from the demo profile first.
   static void SetPath(const std::string& path, bool createDemo = false);
+  /// The path SetPath chose last ("" before any choice).
+  static const std::string& HostPath();
   /// How long statements wait for another connection's lock.
   static void SetLockTimeout(int milliseconds);
   /// Closes the process's host store (the next Host() opens it again).
@@ -210,6 +212,11 @@ public:
   /// \p object (or on "*"), if any.
   void CheckFault(std::string_view operation, std::string_view object);
 
+  /// Port ids that the description being imported gives records it has not
+  /// reached yet, ascending: AllocatePortId passes over them. Empty outside
+  /// an import.
+  std::vector<int64_t>& ClaimedPortIds() { return claimedPortIds_; }
+
   const std::string& GetPath() const { return path_; }
   sqlite3* Handle() const { return db_; }
   /// Throws HostCtlException describing SQLite result code \p rc
@@ -254,6 +261,7 @@ private:
   bool lost_ = false;               ///< SQLite rolled back the open transaction.
   mutable std::string lastFailure_; ///< Text of the last failure, for a lost transaction.
   std::vector<bool> units_;         ///< Open units, innermost last; true: began the transaction.
+  std::vector<int64_t> claimedPortIds_; ///< See ClaimedPortIds.
 };
 
 /// Shorthand for Store::Host().CheckFault(...).

@@ -31,9 +31,15 @@
 
 namespace Sim {
 
+StoreRef::StoreRef(std::string path) : path_(std::move(path)) {}
+StoreRef::~StoreRef() = default;
+
 Model::Store& StoreRef::Get() const {
-  // The process's host store, until a backend owns one.
-  return Model::Store::Host();
+  if (path_.empty() || path_ == Model::Store::HostPath())
+    return Model::Store::Host();
+  if (!own_)
+    own_ = std::make_unique<Model::Store>(path_);
+  return *own_;
 }
 
 namespace {
@@ -43,35 +49,41 @@ namespace Ops = HostCtl::Backend;
 
 class SimulatedHost final : public Ops::Backend {
 public:
+  /// The host at \p path ("": the one the process's store is pointed at).
+  explicit SimulatedHost(std::string path)
+      : store_(std::make_shared<const StoreRef>(std::move(path))) {}
+
   std::string Describe() const override { return "the simulated host"; }
 
   std::unique_ptr<Ops::Network> MakeNetwork() override { return std::make_unique<Network>(store_); }
   std::unique_ptr<HostCtl::Network::TvKernelNicInfo> MakeKernelNics() override {
-    return std::make_unique<KernelNics>();
+    return std::make_unique<KernelNics>(store_);
   }
   std::unique_ptr<HostCtl::Network::NetstackInstance>
   MakeNewNetstackInstance(const std::string& key, uint32_t maxConnections,
                           const std::string& ccAlgorithm, bool ipv6Enabled, uint32_t layoutVersion,
                           const std::string& ecn) override {
-    return std::make_unique<NetstackInstance>(key, maxConnections, ccAlgorithm, ipv6Enabled,
+    return std::make_unique<NetstackInstance>(store_, key, maxConnections, ccAlgorithm, ipv6Enabled,
                                               layoutVersion, ecn);
   }
   std::unique_ptr<Ops::Routing> MakeRouting(const std::string& netstack) override {
     return std::make_unique<Routing>(store_, netstack);
   }
-  std::unique_ptr<Ops::Switches> MakeSwitches() override { return std::make_unique<Switches>(); }
+  std::unique_ptr<Ops::Switches> MakeSwitches() override {
+    return std::make_unique<Switches>(store_);
+  }
   std::unique_ptr<Ops::PortGroup> MakePortGroup(const std::string& name) override {
-    return std::make_unique<PortGroup>(name);
+    return std::make_unique<PortGroup>(store_, name);
   }
   std::unique_ptr<Ops::DVPort> MakeDVPort(const HostCtl::Network::DVPortParam& param) override {
-    return std::make_unique<DVPort>(param);
+    return std::make_unique<DVPort>(store_, param);
   }
   std::unique_ptr<Ops::DVPort> MakeDVPort(const std::string& switchId,
                                           const std::string& dvPortId) override {
-    return std::make_unique<DVPort>(switchId, dvPortId);
+    return std::make_unique<DVPort>(store_, switchId, dvPortId);
   }
   std::unique_ptr<Ops::Pnic> MakePnic(const std::string& name) override {
-    return std::make_unique<Pnic>(name);
+    return std::make_unique<Pnic>(store_, name);
   }
   std::unique_ptr<Ops::Dcb> MakeDcb(const std::string& nic) override {
     return std::make_unique<Dcb>(store_, nic);
@@ -87,37 +99,43 @@ public:
   std::unique_ptr<Ops::Module> MakeModule(const std::string& name) override {
     return std::make_unique<Module>(store_, name);
   }
-  std::unique_ptr<Ops::Resource> MakeResource() override { return std::make_unique<Resource>(); }
+  std::unique_ptr<Ops::Resource> MakeResource() override {
+    return std::make_unique<Resource>(store_);
+  }
 
   std::unique_ptr<HostCtl::Network::DVSwitch> GetDVSwitchByName(const std::string& name) override {
-    return Sim::GetDVSwitchByName(name);
+    return Sim::GetDVSwitchByName(store_, name);
   }
   std::unique_ptr<HostCtl::Network::VirtualSwitch>
   GetVirtualSwitchById(const std::string& name, HostCtl::Network::PortsetGetType type) override {
-    return Sim::GetVirtualSwitchById(name, type);
+    return Sim::GetVirtualSwitchById(store_, name, type);
   }
   std::unique_ptr<HostCtl::Network::PortGroup>
   GetPortGroupByName(const std::string& name) override {
-    return Sim::GetPortGroupByName(name);
+    return Sim::GetPortGroupByName(store_, name);
   }
   std::unique_ptr<HostCtl::Network::DVPort>
   GetDVPort(const HostCtl::Network::DVPortParam& param) override {
-    return Sim::GetDVPort(param);
+    return Sim::GetDVPort(store_, param);
   }
   std::unique_ptr<SmartNic::SmartNic> GetSmartNicByPnic(const std::string& pnic) override {
     return Sim::GetSmartNicByPnic(store_->Get(), pnic);
   }
-  bool IsValidPnic(const std::string& name) override { return Pnic::IsValidPnic(name); }
-  bool IsValidVirtualSwitch(const std::string& name) override {
-    return PortsetImpl::IsValidVirtualSwitch(name);
+  bool IsValidPnic(const std::string& name) override {
+    return Pnic::IsValidPnic(store_->Get(), name);
   }
-  std::string GetHwCapName(int bit) override { return Pnic::GetHwCapName(bit); }
+  bool IsValidVirtualSwitch(const std::string& name) override {
+    return PortsetImpl::IsValidVirtualSwitch(store_->Get(), name);
+  }
+  std::string GetHwCapName(int bit) override { return Pnic::GetHwCapName(store_->Get(), bit); }
   std::vector<std::string> GetCongestionControlAlgorithmList() override {
     return NetstackInstance::GetCongestionControlAlgorithmList();
   }
-  std::string GetWorldName(int64_t worldId) override { return WorldImpl(worldId).GetWorldName(); }
+  std::string GetWorldName(int64_t worldId) override {
+    return WorldImpl(store_, worldId).GetWorldName();
+  }
   int Exec(const std::string& command, bool background, bool wait, bool captureOutput) override {
-    return Sim::Exec(command, background, wait, captureOutput);
+    return Sim::Exec(store_->Get(), command, background, wait, captureOutput);
   }
 
   bool HasTransactions() const override { return true; }
@@ -178,10 +196,10 @@ private:
                               report.changes.end());
   }
 
-  StorePtr store_ = std::make_shared<const StoreRef>(); ///< Handed to every object made.
-  Model::ChangeRecorder recorder_;                      ///< Watches the open command or batch.
-  bool dryRun_ = false;                                 ///< Keep nothing; collect the changes.
-  bool batch_ = false;                                  ///< A batch is open.
+  StorePtr store_;                                 ///< Handed to every object made.
+  Model::ChangeRecorder recorder_;                 ///< Watches the open command or batch.
+  bool dryRun_ = false;                            ///< Keep nothing; collect the changes.
+  bool batch_ = false;                             ///< A batch is open.
   std::vector<bool> watching_;                     ///< Per open command: the recorder watches it.
   std::vector<std::pair<std::string, int>> notes_; ///< Command lines noted, with their status.
   ChangeReport collected_;                         ///< What dry runs changed, not taken yet.
@@ -200,7 +218,7 @@ namespace {
 std::unique_ptr<HostCtl::Backend::Backend> MakeSimulatedHost(const std::string& path) {
   if (!path.empty())
     Model::Store::SetPath(path, HostCtl::Backend::CreateIfMissing());
-  return std::make_unique<SimulatedHost>();
+  return std::make_unique<SimulatedHost>(path);
 }
 
 /// Registers the simulated host with the session when the program starts,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <memory>
 #include <string>
@@ -18,14 +19,20 @@ class Store;
 
 namespace Sim {
 
-std::unique_ptr<HostCtl::Network::DVSwitch> GetDVSwitchByName(const std::string& name);
+// The lookups make objects that work on \p store.
+std::unique_ptr<HostCtl::Network::DVSwitch> GetDVSwitchByName(const StorePtr& store,
+                                                              const std::string& name);
 std::unique_ptr<HostCtl::Network::VirtualSwitch>
-GetVirtualSwitchById(const std::string& name, HostCtl::Network::PortsetGetType type);
-std::unique_ptr<HostCtl::Network::PortGroup> GetPortGroupByName(const std::string& name);
-std::unique_ptr<HostCtl::Network::DVPort> GetDVPort(const HostCtl::Network::DVPortParam& param);
+GetVirtualSwitchById(const StorePtr& store, const std::string& name,
+                     HostCtl::Network::PortsetGetType type);
+std::unique_ptr<HostCtl::Network::PortGroup> GetPortGroupByName(const StorePtr& store,
+                                                                const std::string& name);
+std::unique_ptr<HostCtl::Network::DVPort> GetDVPort(const StorePtr& store,
+                                                    const HostCtl::Network::DVPortParam& param);
 std::unique_ptr<HostCtl::SmartNic::SmartNic> GetSmartNicByPnic(Model::Store& store,
                                                                const std::string& pnicName);
 /// Runs a host command line on the model; see TvkCtl::Util::TvkCtl_Exec.
-int Exec(const std::string& command, bool background, bool wait, bool captureOutput);
+int Exec(Model::Store& store, const std::string& command, bool background, bool wait,
+         bool captureOutput);
 
 } // namespace Sim

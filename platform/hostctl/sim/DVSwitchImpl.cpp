@@ -41,8 +41,7 @@ DvsRow ReadDvs(Store& store, const PortsetData& data) {
       row.Bool(kLacpOnDpu)};
 }
 
-DvsRow LoadDvs(const char* operation, const PortsetData& data) {
-  Store& store = Store::Host();
+DvsRow LoadDvs(Store& store, const char* operation, const PortsetData& data) {
   store.CheckFault(operation, data.name);
   return store.Read([&] { return ReadDvs(store, data); });
 }
@@ -63,39 +62,40 @@ std::string FlagLetters(uint8_t state) {
 
 } // namespace
 
-DVSwitchImpl::DVSwitchImpl(PortsetData data) : PortsetImpl(std::move(data)) {}
+DVSwitchImpl::DVSwitchImpl(StorePtr store, PortsetData data)
+    : PortsetImpl(std::move(store), std::move(data)) {}
 DVSwitchImpl::~DVSwitchImpl() = default;
 
 std::string DVSwitchImpl::GetUuid() const {
-  return LoadDvs("GetUuid", data_).uuid;
+  return LoadDvs(HostStore(), "GetUuid", data_).uuid;
 }
 std::string DVSwitchImpl::GetDisplayName() const {
-  return LoadDvs("GetDisplayName", data_).displayName;
+  return LoadDvs(HostStore(), "GetDisplayName", data_).displayName;
 }
 std::string DVSwitchImpl::GetDvsName() const {
-  return LoadDvs("GetDvsName", data_).displayName;
+  return LoadDvs(HostStore(), "GetDvsName", data_).displayName;
 }
 std::string DVSwitchImpl::GetDvsId() const {
-  return LoadDvs("GetDvsId", data_).uuid;
+  return LoadDvs(HostStore(), "GetDvsId", data_).uuid;
 }
 uint32_t DVSwitchImpl::GetNumConfiguredPorts() const {
-  return LoadDvs("GetNumConfiguredPorts", data_).configuredPorts;
+  return LoadDvs(HostStore(), "GetNumConfiguredPorts", data_).configuredPorts;
 }
 std::string DVSwitchImpl::GetCdpStatusString() const {
-  return LoadDvs("GetCdpStatusString", data_).cdp;
+  return LoadDvs(HostStore(), "GetCdpStatusString", data_).cdp;
 }
 int32_t DVSwitchImpl::GetBeaconTimeout() const {
-  return LoadDvs("GetBeaconTimeout", data_).beaconTimeout;
+  return LoadDvs(HostStore(), "GetBeaconTimeout", data_).beaconTimeout;
 }
 bool DVSwitchImpl::IsCorvexBranded() const {
-  return LoadDvs("IsCorvexBranded", data_).branded;
+  return LoadDvs(HostStore(), "IsCorvexBranded", data_).branded;
 }
 bool DVSwitchImpl::IsLacpOnDpu() const {
-  return LoadDvs("IsLacpOnDpu", data_).lacpOnDpu;
+  return LoadDvs(HostStore(), "IsLacpOnDpu", data_).lacpOnDpu;
 }
 
 uint32_t DVSwitchImpl::GetMTU() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetMTU", data_.name);
   return store.Read([&] {
     Statement row = store.Prepare("SELECT mtu FROM portset WHERE id = ?");
@@ -106,7 +106,7 @@ uint32_t DVSwitchImpl::GetMTU() const {
 }
 
 std::vector<std::unique_ptr<HostCtl::Network::DVPort>> DVSwitchImpl::GetDVPorts() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetDVPorts", data_.name);
   return store.Read([&] {
     std::string uuid = ReadDvs(store, data_).uuid;
@@ -130,7 +130,8 @@ std::vector<std::unique_ptr<HostCtl::Network::DVPort>> DVSwitchImpl::GetDVPorts(
                       used == clients.end() ? std::vector<std::string>() : used->second};
       // Callers use a listed port as TvkCtl::Network::DVPortImpl.
       ports.push_back(std::make_unique<TvkCtl::Network::DVPortImpl>(std::make_unique<DVPort>(
-          DVPortParam{uuid, key, rows.Int<uint32_t>(kConnectionId)}, std::move(port))));
+          SharedStore(), DVPortParam{uuid, key, rows.Int<uint32_t>(kConnectionId)},
+          std::move(port))));
     }
     return ports;
   });
@@ -139,7 +140,7 @@ std::vector<std::unique_ptr<HostCtl::Network::DVPort>> DVSwitchImpl::GetDVPorts(
 // --- LACP.
 
 std::vector<LagConfig> DVSwitchImpl::GetLagConfigs() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetLagConfigs", data_.name);
   return store.Read([&] {
     std::vector<LagConfig> configs;
@@ -161,7 +162,7 @@ std::vector<LagConfig> DVSwitchImpl::GetLagConfigs() const {
 }
 
 std::map<std::string, DVPortParam> DVSwitchImpl::GetUplinkPortMap() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetUplinkPortMap", data_.name);
   return store.Read([&] {
     std::string uuid = ReadDvs(store, data_).uuid;
@@ -180,7 +181,7 @@ std::map<std::string, DVPortParam> DVSwitchImpl::GetUplinkPortMap() const {
 }
 
 std::vector<DVUplinkPortLacp> DVSwitchImpl::GetUplinkPortLacp() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetUplinkPortLacp", data_.name);
   return store.Read([&] {
     std::vector<DVUplinkPortLacp> ports;
@@ -198,7 +199,7 @@ std::vector<DVUplinkPortLacp> DVSwitchImpl::GetUplinkPortLacp() const {
 }
 
 void DVSwitchImpl::GetLacpInfo(std::vector<LacpLagInfo>& lags) const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetLacpInfo", data_.name);
   store.Read([&] {
     Statement rows =
@@ -239,7 +240,7 @@ void DVSwitchImpl::GetLacpInfo(std::vector<LacpLagInfo>& lags) const {
 }
 
 void DVSwitchImpl::SetLacpTimeout(uint32_t lagId, bool shortTimeout, const std::string& nicName) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetLacpTimeout", data_.name);
   store.Write([&] {
     std::string displayName = ReadDvs(store, data_).displayName;
@@ -271,15 +272,17 @@ void DVSwitchImpl::SetLacpTimeout(uint32_t lagId, bool shortTimeout, const std::
 
 // --- DVPortImpl.
 
-DVPort::DVPort(DVPortParam param) : param_(std::move(param)) {}
+DVPort::DVPort(StorePtr store, DVPortParam param)
+    : UsesStore(std::move(store)), param_(std::move(param)) {}
 
-DVPort::DVPort(std::string switchId, std::string dvPortId) {
+DVPort::DVPort(StorePtr store, std::string switchId, std::string dvPortId)
+    : UsesStore(std::move(store)) {
   param_.switchUuid = std::move(switchId);
   param_.portId = std::move(dvPortId);
 }
 
-DVPort::DVPort(DVPortParam param, DVPortData data)
-    : param_(std::move(param)), listed_(std::move(data)) {}
+DVPort::DVPort(StorePtr store, DVPortParam param, DVPortData data)
+    : UsesStore(std::move(store)), param_(std::move(param)), listed_(std::move(data)) {}
 
 DVPort::~DVPort() = default;
 
@@ -307,8 +310,7 @@ std::optional<DVPortRow> FindDVPort(Store& store, const DVPortParam& param) {
                    row.Text(kName)};
 }
 
-DVPortRow RequireDVPort(const char* operation, const DVPortParam& param) {
-  Store& store = Store::Host();
+DVPortRow RequireDVPort(Store& store, const char* operation, const DVPortParam& param) {
   store.CheckFault(operation, param.portId);
   auto row = store.Read([&] { return FindDVPort(store, param); });
   if (!row)
@@ -320,7 +322,7 @@ DVPortRow RequireDVPort(const char* operation, const DVPortParam& param) {
 } // namespace
 
 std::string DVPort::GetPortsetName() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   auto portset = store.Read([&] { return FindPortsetByIdentifier(store, param_.switchUuid); });
   return portset ? portset->name : std::string();
 }
@@ -343,7 +345,7 @@ OpaqueNetworkParam DVPort::GetOpaqueNetworkParam() const {
 
 /// Whether the switch has the port.
 bool DVPort::IsValid() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   return store.Read([&] { return FindDVPort(store, param_).has_value(); });
 }
 
@@ -354,13 +356,13 @@ std::string DVPort::GetPortId() const {
 std::string DVPort::GetName() const {
   if (listed_)
     return listed_->name;
-  return RequireDVPort("GetName", param_).name;
+  return RequireDVPort(HostStore(), "GetName", param_).name;
 }
 
 std::string DVPort::GetDVPortgroupId() const {
   if (listed_)
     return listed_->portgroupKey;
-  return RequireDVPort("GetDVPortgroupId", param_).portgroupKey;
+  return RequireDVPort(HostStore(), "GetDVPortgroupId", param_).portgroupKey;
 }
 
 bool DVPort::IsInUse(std::vector<std::string>& clients) const {
@@ -368,8 +370,8 @@ bool DVPort::IsInUse(std::vector<std::string>& clients) const {
     clients.insert(clients.end(), listed_->clients.begin(), listed_->clients.end());
     return !listed_->clients.empty();
   }
-  DVPortRow port = RequireDVPort("IsInUse", param_);
-  Store& store = Store::Host();
+  DVPortRow port = RequireDVPort(HostStore(), "IsInUse", param_);
+  Store& store = HostStore();
   return store.Read([&] {
     Statement rows = store.Prepare(
         "SELECT client FROM port WHERE portset_id = ? AND dvport_key = ? ORDER BY id");
@@ -386,11 +388,11 @@ bool DVPort::IsInUse(std::vector<std::string>& clients) const {
 
 /// The connection id the host keeps for the port.
 uint32_t DVPort::GetConnectionId() const {
-  return RequireDVPort("GetConnectionId", param_).connectionId;
+  return RequireDVPort(HostStore(), "GetConnectionId", param_).connectionId;
 }
 
 void DVPort::SetConnectionId(uint32_t connectionId) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetConnectionId", param_.portId);
   store.Write([&] {
     auto port = FindDVPort(store, param_);

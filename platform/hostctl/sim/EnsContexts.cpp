@@ -76,14 +76,14 @@ std::string Object(int64_t id) {
 } // namespace
 
 int64_t Network::GetEnsMaxLcores() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetEnsMaxLcores", "*");
   return store.Read(
       [&] { return IntSetting(store, Model::kEnsMaxLcoresKey, Model::kEnsDefaultMaxLcores); });
 }
 
 bool Network::SetEnsMaxLcores(int64_t count) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetEnsMaxLcores", "*");
   return store.Write([&] {
     int64_t limit = IntSetting(store, Model::kEnsLcoreLimitKey, Model::kEnsDefaultLcoreLimit);
@@ -98,7 +98,7 @@ bool Network::SetEnsMaxLcores(int64_t count) {
 }
 
 std::vector<int64_t> Network::GetEnsLcores() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetEnsLcores", "*");
   return store.Read([&] {
     std::vector<int64_t> ids;
@@ -111,7 +111,7 @@ std::vector<int64_t> Network::GetEnsLcores() {
 }
 
 bool Network::AddEnsLcore(int64_t id) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddEnsLcore", Object(id));
   return store.Write([&] {
     CheckId(store, id);
@@ -128,7 +128,7 @@ bool Network::AddEnsLcore(int64_t id) {
 }
 
 bool Network::RemoveEnsLcore(int64_t id) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveEnsLcore", Object(id));
   return store.Write([&] {
     CheckId(store, id);
@@ -140,7 +140,7 @@ bool Network::RemoveEnsLcore(int64_t id) {
 }
 
 std::string Network::GetEnsLcoreSwitch(int64_t id) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetEnsLcoreSwitch", Object(id));
   return store.Read([&] {
     RequireContext(store, id);
@@ -153,7 +153,7 @@ std::string Network::GetEnsLcoreSwitch(int64_t id) {
 }
 
 int32_t Network::GetEnsLcoreAffinity(int64_t id) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetEnsLcoreAffinity", Object(id));
   return store.Read([&] {
     RequireContext(store, id);
@@ -166,7 +166,7 @@ int32_t Network::GetEnsLcoreAffinity(int64_t id) {
 }
 
 bool Network::SetEnsLcoreSwitch(const std::string& name, int64_t id) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetEnsLcoreSwitch", Object(id));
   return store.Write([&] {
     RequireContext(store, id);
@@ -186,7 +186,7 @@ bool Network::SetEnsLcoreSwitch(const std::string& name, int64_t id) {
 }
 
 bool Network::SetEnsLcoreAffinity(int64_t affinity, int64_t id) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetEnsLcoreAffinity", Object(id));
   return store.Write([&] {
     RequireContext(store, id);

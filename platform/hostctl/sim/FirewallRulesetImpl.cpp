@@ -37,8 +37,7 @@ RulesetRow ReadRow(Store& store, const std::string& id) {
 }
 
 /// Reads the ruleset in a read transaction, after the operation's fault.
-RulesetRow Load(const char* operation, const std::string& id) {
-  Store& store = Store::Host();
+RulesetRow Load(Store& store, const char* operation, const std::string& id) {
   store.CheckFault(operation, id);
   return store.Read([&] { return ReadRow(store, id); });
 }
@@ -58,8 +57,7 @@ void Check(const RulesetRow& row, const std::string& id, int kind, bool system) 
   }
 }
 
-void SetEnabled(const char* operation, const std::string& id, bool enabled) {
-  Store& store = Store::Host();
+void SetEnabled(Store& store, const char* operation, const std::string& id, bool enabled) {
   store.CheckFault(operation, id);
   store.Write([&] {
     Check(ReadRow(store, id), id, HostCtl::System::FirewallEnabledState, false);
@@ -86,11 +84,12 @@ void CheckListChange(Store& store, const std::string& id) {
 
 } // namespace
 
-FirewallRulesetImpl::FirewallRulesetImpl(std::string id) : id_(std::move(id)) {}
+FirewallRulesetImpl::FirewallRulesetImpl(StorePtr store, std::string id)
+    : UsesStore(std::move(store)), id_(std::move(id)) {}
 FirewallRulesetImpl::~FirewallRulesetImpl() = default;
 
 bool FirewallRulesetImpl::IsValid() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("IsValid", id_);
   return store.Read([&] {
     Statement row = store.Prepare("SELECT 1 FROM fw_ruleset WHERE id = ?");
@@ -100,39 +99,39 @@ bool FirewallRulesetImpl::IsValid() const {
 }
 
 bool FirewallRulesetImpl::IsEnabled() const {
-  return Load("IsEnabled", id_).enabled;
+  return Load(HostStore(), "IsEnabled", id_).enabled;
 }
 
 bool FirewallRulesetImpl::IsAllowedAll() const {
-  return Load("IsAllowedAll", id_).allowedAll;
+  return Load(HostStore(), "IsAllowedAll", id_).allowedAll;
 }
 
 bool FirewallRulesetImpl::IsEnableDisableFixed() const {
-  return Load("IsEnableDisableFixed", id_).enableFixed;
+  return Load(HostStore(), "IsEnableDisableFixed", id_).enableFixed;
 }
 
 bool FirewallRulesetImpl::IsAllowedIpFixed() const {
-  return Load("IsAllowedIpFixed", id_).allowedIpFixed;
+  return Load(HostStore(), "IsAllowedIpFixed", id_).allowedIpFixed;
 }
 
 int64_t FirewallRulesetImpl::GetClientCount() const {
-  return Load("GetClientCount", id_).clients;
+  return Load(HostStore(), "GetClientCount", id_).clients;
 }
 
 void FirewallRulesetImpl::CheckConfigurable(int kind, bool system) const {
-  Check(Load("CheckConfigurable", id_), id_, kind, system);
+  Check(Load(HostStore(), "CheckConfigurable", id_), id_, kind, system);
 }
 
 void FirewallRulesetImpl::Enable() {
-  SetEnabled("Enable", id_, true);
+  SetEnabled(HostStore(), "Enable", id_, true);
 }
 
 void FirewallRulesetImpl::Disable() {
-  SetEnabled("Disable", id_, false);
+  SetEnabled(HostStore(), "Disable", id_, false);
 }
 
 void FirewallRulesetImpl::SetAllowedAll(bool allowed) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetAllowedAll", id_);
   store.Write([&] {
     Check(ReadRow(store, id_), id_, HostCtl::System::FirewallAllowedIpMode, false);
@@ -141,7 +140,7 @@ void FirewallRulesetImpl::SetAllowedAll(bool allowed) {
 }
 
 void FirewallRulesetImpl::AddClient() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddClient", id_);
   store.Write([&] {
     ReadRow(store, id_);
@@ -154,7 +153,7 @@ void FirewallRulesetImpl::AddClient() {
 }
 
 void FirewallRulesetImpl::RemoveClient() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveClient", id_);
   store.Write([&] {
     if (ReadRow(store, id_).clients == 0)
@@ -168,7 +167,7 @@ void FirewallRulesetImpl::RemoveClient() {
 }
 
 std::vector<std::unique_ptr<FirewallPortRule>> FirewallRulesetImpl::GetRules() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetRules", id_);
   std::vector<std::unique_ptr<FirewallPortRule>> rules;
   store.Read([&] {
@@ -192,7 +191,7 @@ std::vector<std::unique_ptr<FirewallPortRule>> FirewallRulesetImpl::GetRules() c
 
 std::unique_ptr<FirewallAllowedIps> FirewallRulesetImpl::GetAllowedIps() const {
   using namespace HostCtl::Network;
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetAllowedIps", id_);
   auto ips = std::make_unique<FirewallAllowedIps>();
   store.Read([&] {
@@ -223,7 +222,7 @@ std::unique_ptr<FirewallAllowedIps> FirewallRulesetImpl::GetAllowedIps() const {
 }
 
 void FirewallRulesetImpl::AddAllowedIp(const std::string& text) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddAllowedIp", id_);
   Model::AllowedIpEntry entry = ParseEntry(text);
   store.Write([&] {
@@ -243,7 +242,7 @@ void FirewallRulesetImpl::AddAllowedIp(const std::string& text) {
 }
 
 void FirewallRulesetImpl::RemoveAllowedIp(const std::string& text) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveAllowedIp", id_);
   Model::AllowedIpEntry entry = ParseEntry(text);
   store.Write([&] {

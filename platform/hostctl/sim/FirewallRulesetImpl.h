@@ -2,6 +2,7 @@
 #pragma once
 
 #include "HostCtl/System/FirewallRuleset.h"
+#include "sim/HostStore.h"
 
 namespace Sim {
 
@@ -9,9 +10,9 @@ namespace Sim {
 /// except GetRulesetId reads or changes the host; operations other than
 /// GetRulesetId and IsValid on a label that names no ruleset throw
 /// HostCtlException.
-class FirewallRulesetImpl : public HostCtl::System::FirewallRuleset {
+class FirewallRulesetImpl : public HostCtl::System::FirewallRuleset, private UsesStore {
 public:
-  explicit FirewallRulesetImpl(std::string id);
+  FirewallRulesetImpl(StorePtr store, std::string id);
   ~FirewallRulesetImpl() override;
 
   std::string GetRulesetId() const override { return id_; }

@@ -15,9 +15,8 @@ using Model::Store;
 namespace {
 
 /// Appends the sockets of one protocol (0 tcp, 1 udp, 2 raw ip) of a netstack.
-void LoadConnections(const char* operation, int protocol, std::vector<TcpIpConnection>& list,
-                     const std::string& netstack) {
-  Store& store = Store::Host();
+void LoadConnections(Store& store, const char* operation, int protocol,
+                     std::vector<TcpIpConnection>& list, const std::string& netstack) {
   store.CheckFault(operation, netstack);
   store.Read([&] {
     Model::IpSvc::RequireNetstack(store, netstack);
@@ -59,30 +58,30 @@ void LoadConnections(const char* operation, int protocol, std::vector<TcpIpConne
 /// host's order; a netstack that does not exist is refused.
 void Network::GetCurrentTcpTarvikConnections(std::vector<TcpIpConnection>& list,
                                              const std::string& netstack) {
-  LoadConnections("GetCurrentTcpTarvikConnections", 0, list, netstack);
+  LoadConnections(HostStore(), "GetCurrentTcpTarvikConnections", 0, list, netstack);
 }
 
 void Network::GetCurrentUdpTarvikConnections(std::vector<TcpIpConnection>& list,
                                              const std::string& netstack) {
-  LoadConnections("GetCurrentUdpTarvikConnections", 1, list, netstack);
+  LoadConnections(HostStore(), "GetCurrentUdpTarvikConnections", 1, list, netstack);
 }
 
 void Network::GetCurrentIpTarvikConnections(std::vector<TcpIpConnection>& list,
                                             const std::string& netstack) {
-  LoadConnections("GetCurrentIpTarvikConnections", 2, list, netstack);
+  LoadConnections(HostStore(), "GetCurrentIpTarvikConnections", 2, list, netstack);
 }
 
 } // namespace Sim
 
 namespace Sim {
 
-Resource::Resource() = default;
+Resource::Resource(StorePtr store) : UsesStore(std::move(store)) {}
 Resource::~Resource() = default;
 
 /// The name of world \p worldId (a VM or a service of the host), or the
 /// empty string when no world has that id.
 std::string Resource::GetWorldName(int64_t worldId) {
-  Model::Store& store = Model::Store::Host();
+  Model::Store& store = HostStore();
   store.CheckFault("GetWorldName", std::to_string(worldId));
   if (!loaded_) {
     store.Read([&] {

@@ -34,7 +34,7 @@ enum TvknicColumn {
   kNicPortId
 };
 
-std::unique_ptr<TvkNic> ReadRow(const Statement& row) {
+std::unique_ptr<TvkNic> ReadRow(const StorePtr& store, const Statement& row) {
   TvkNicData data;
   data.name = row.Text(kNicName);
   data.netstack = row.Text(kNicNetstack);
@@ -44,59 +44,59 @@ std::unique_ptr<TvkNic> ReadRow(const Statement& row) {
   data.rxQueues = row.Int<uint32_t>(kNicRxQueues);
   data.enabled = row.Bool(kNicEnabled);
   data.portId = row.Int(kNicPortId);
-  return std::make_unique<TvkNicImpl>(std::move(data));
+  return std::make_unique<TvkNicImpl>(store, std::move(data));
 }
 
-std::vector<std::unique_ptr<TvkNic>> ReadAll(Statement& rows) {
+std::vector<std::unique_ptr<TvkNic>> ReadAll(const StorePtr& store, Statement& rows) {
   std::vector<std::unique_ptr<TvkNic>> nics;
   while (rows.Step())
-    nics.push_back(ReadRow(rows));
+    nics.push_back(ReadRow(store, rows));
   return nics;
 }
 
 } // namespace
 
-KernelNics::KernelNics() = default;
+KernelNics::KernelNics(StorePtr store) : UsesStore(std::move(store)) {}
 KernelNics::~KernelNics() = default;
 
 std::vector<std::unique_ptr<TvkNic>> KernelNics::GetTvKernelNics(int selector) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetTvKernelNics", "*");
   return store.Read([&] {
     Statement rows =
         store.Prepare("SELECT " TVKNIC_COLUMNS "WHERE t.system = ? ORDER BY t.ord, t.name");
     rows.Bind(1, selector == 1);
-    return ReadAll(rows);
+    return ReadAll(SharedStore(), rows);
   });
 }
 
 std::vector<std::unique_ptr<TvkNic>>
 KernelNics::GetTvKernelNicsByInstanceKey(const std::string& netstack, int selector) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetTvKernelNicsByInstanceKey", netstack);
   return store.Read([&] {
     Statement rows = store.Prepare("SELECT " TVKNIC_COLUMNS
                                    "WHERE t.netstack = ? AND t.system = ? ORDER BY t.ord, t.name");
     rows.BindAll(netstack, selector == 1);
-    return ReadAll(rows);
+    return ReadAll(SharedStore(), rows);
   });
 }
 
 std::unique_ptr<TvkNic> KernelNics::GetTvKernelNicByInterface(const std::string& name,
                                                               bool /*refresh*/, int selector) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetTvKernelNicByInterface", name);
   return store.Read([&]() -> std::unique_ptr<TvkNic> {
     Statement row = store.Prepare("SELECT " TVKNIC_COLUMNS "WHERE t.name = ? AND t.system = ?");
     row.BindAll(name, selector == 1);
     if (!row.Step())
       return nullptr;
-    return ReadRow(row);
+    return ReadRow(SharedStore(), row);
   });
 }
 
 std::vector<std::unique_ptr<TvkNic>> KernelNics::GetTvKernelNicsByTag(TvkNicTagType tag) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   const char* name = TvkNicTagIdToName(tag);
   store.CheckFault("GetTvKernelNicsByTag", name ? name : "*");
   return store.Read([&] {
@@ -104,13 +104,13 @@ std::vector<std::unique_ptr<TvkNic>> KernelNics::GetTvKernelNicsByTag(TvkNicTagT
                                    "JOIN tvknic_tag g ON g.nic = t.name WHERE g.tag = ? "
                                    "ORDER BY t.ord, t.name");
     rows.Bind(1, static_cast<int>(tag));
-    return ReadAll(rows);
+    return ReadAll(SharedStore(), rows);
   });
 }
 
 void KernelNics::GetTvkernelNicNamesByInstanceKey(std::vector<std::string>& names,
                                                   const std::string& netstack, int selector) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetTvkernelNicNamesByInstanceKey", netstack);
   names.clear();
   store.Read([&] {

@@ -120,10 +120,10 @@ void CheckEcn(const std::string& status) {
 
 // --- NetstackInstance ----------------------------------------------------
 
-NetstackInstance::NetstackInstance(std::string key, uint32_t maxConnections,
+NetstackInstance::NetstackInstance(StorePtr store, std::string key, uint32_t maxConnections,
                                    std::string ccAlgorithm, bool ipv6Enabled,
                                    uint32_t /*layoutVersion*/, std::string ecn)
-    : onHost_(false) {
+    : UsesStore(std::move(store)), onHost_(false) {
   data_.key = std::move(key);
   data_.name = data_.key;
   data_.state = STATE_DISABLED;
@@ -135,7 +135,8 @@ NetstackInstance::NetstackInstance(std::string key, uint32_t maxConnections,
   data_.ecn = std::move(ecn);
 }
 
-NetstackInstance::NetstackInstance(NetstackData data) : data_(std::move(data)), onHost_(true) {}
+NetstackInstance::NetstackInstance(StorePtr store, NetstackData data)
+    : UsesStore(std::move(store)), data_(std::move(data)), onHost_(true) {}
 
 NetstackInstance::~NetstackInstance() = default;
 
@@ -147,7 +148,7 @@ void NetstackInstance::Refresh() {
   stale_ = false;
   if (!onHost_)
     return;
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("Refresh", data_.key);
   NetstackData fresh;
   if (!store.Read([&] { return LoadNetstack(store, data_.key, fresh); }))
@@ -180,9 +181,8 @@ namespace {
 /// are \p value and the key, as host operation \p operation: its declared
 /// fault first, then one write transaction that requires the instance.
 template <typename Value>
-void UpdateNetstack(const char* operation, const std::string& key, const char* sql,
+void UpdateNetstack(Store& store, const char* operation, const std::string& key, const char* sql,
                     const Value& value) {
-  Store& store = Store::Host();
   store.CheckFault(operation, key);
   store.Write([&] {
     RequireNetstack(store, key);
@@ -196,8 +196,8 @@ void NetstackInstance::SetInstanceName(const std::string& name, bool persist) {
   if (name.empty() || name.size() > 64)
     throw HostCtlException("A netstack instance name must have 1 to 64 characters");
   if (persist && onHost_)
-    UpdateNetstack("SetInstanceName", data_.key, "UPDATE netstack SET name = ? WHERE key = ?",
-                   name);
+    UpdateNetstack(HostStore(), "SetInstanceName", data_.key,
+                   "UPDATE netstack SET name = ? WHERE key = ?", name);
   data_.name = name;
 }
 
@@ -206,7 +206,7 @@ void NetstackInstance::Enable() {
     data_.state = STATE_ENABLED;
     return;
   }
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("Enable", data_.key);
   store.Write([&] {
     RequireNetstack(store, data_.key);
@@ -224,7 +224,7 @@ void NetstackInstance::Disable() {
     data_.state = STATE_DISABLED;
     return;
   }
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("Disable", data_.key);
   if (data_.key == Ip::kDefaultNetstack)
     throw HostCtlException("The default netstack instance " + data_.key + " cannot be disabled");
@@ -241,60 +241,62 @@ void NetstackInstance::Disable() {
 void NetstackInstance::SetMaxConnections(uint32_t value, bool persist) {
   CheckMaxConnections(value);
   if (persist && onHost_)
-    UpdateNetstack("SetMaxConnections", data_.key, "UPDATE netstack SET max_conn = ? WHERE key = ?",
-                   value);
+    UpdateNetstack(HostStore(), "SetMaxConnections", data_.key,
+                   "UPDATE netstack SET max_conn = ? WHERE key = ?", value);
   data_.maxConnections = value;
 }
 
 void NetstackInstance::SetCongestionControlAlgorithm(const std::string& name, bool persist) {
   CheckCongestionControl(name);
   if (persist && onHost_)
-    UpdateNetstack("SetCongestionControlAlgorithm", data_.key,
+    UpdateNetstack(HostStore(), "SetCongestionControlAlgorithm", data_.key,
                    "UPDATE netstack SET ccalgo = ? WHERE key = ?", name);
   data_.ccAlgorithm = name;
 }
 
 void NetstackInstance::SetIpv6Enabled(bool enabled, bool persist) {
   if (persist && onHost_)
-    UpdateNetstack("SetIpv6Enabled", data_.key, "UPDATE netstack SET ipv6 = ? WHERE key = ?",
-                   enabled);
+    UpdateNetstack(HostStore(), "SetIpv6Enabled", data_.key,
+                   "UPDATE netstack SET ipv6 = ? WHERE key = ?", enabled);
   data_.ipv6 = enabled;
 }
 
 void NetstackInstance::SetEcnStatus(const std::string& status) {
   CheckEcn(status);
   if (onHost_)
-    UpdateNetstack("SetEcnStatus", data_.key, "UPDATE netstack SET ecn = ? WHERE key = ?", status);
+    UpdateNetstack(HostStore(), "SetEcnStatus", data_.key,
+                   "UPDATE netstack SET ecn = ? WHERE key = ?", status);
   data_.ecn = status;
 }
 
 // --- Network: netstacks and the kernel IPv6 switch --------------------
 
 std::vector<std::unique_ptr<HostCtl::Network::NetstackInstance>> Network::ListNetstackInstances() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("ListNetstackInstances", "*");
   return store.Read([&] {
     std::vector<std::unique_ptr<HostCtl::Network::NetstackInstance>> stacks;
     bool kernelIpv6 = KernelIpv6Running(store);
     Statement rows = store.Prepare("SELECT " NETSTACK_COLUMNS "ORDER BY ord, key");
     while (rows.Step())
-      stacks.push_back(std::make_unique<NetstackInstance>(ReadNetstack(rows, kernelIpv6)));
+      stacks.push_back(
+          std::make_unique<NetstackInstance>(SharedStore(), ReadNetstack(rows, kernelIpv6)));
     return stacks;
   });
 }
 
 std::unique_ptr<HostCtl::Network::NetstackInstance>
 Network::LookupNetstackInstanceByKey(const std::string& key) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("LookupNetstackInstanceByKey", key);
   NetstackData data;
   if (!store.Read([&] { return LoadNetstack(store, key, data); }))
     return nullptr;
-  return std::make_unique<NetstackInstance>(std::move(data));
+  return std::make_unique<NetstackInstance>(SharedStore(), std::move(data));
 }
 
 void Network::AddNetstackInstance(HostCtl::Network::NetstackInstance& instance, bool disabled) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   std::string key = instance.GetKey();
   store.CheckFault("AddNetstackInstance", key);
   if (!Ip::IsValidNetstackKey(key))
@@ -330,7 +332,7 @@ void Network::AddNetstackInstance(HostCtl::Network::NetstackInstance& instance, 
 }
 
 void Network::RemoveNetstackInstance(const std::string& key, bool /*force*/) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveNetstackInstance", key);
   store.Write([&] {
     Statement row = store.Prepare("SELECT 1 FROM netstack WHERE key = ?");
@@ -345,7 +347,7 @@ void Network::RemoveNetstackInstance(const std::string& key, bool /*force*/) {
 }
 
 uint32_t Network::GetNetstackInstanceState(const std::string& key) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetNetstackInstanceState", key);
   return store.Read([&] {
     Statement row = store.Prepare("SELECT state FROM netstack WHERE key = ?");
@@ -357,25 +359,25 @@ uint32_t Network::GetNetstackInstanceState(const std::string& key) {
 }
 
 std::vector<std::string> Network::GetPredefinedNetstackInstances() {
-  Store::Host().CheckFault("GetPredefinedNetstackInstances", "*");
+  HostStore().CheckFault("GetPredefinedNetstackInstances", "*");
   return Ip::PredefinedNetstacks();
 }
 
 bool Network::IsTvkIpv6Enabled() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("IsTvkIpv6Enabled", "*");
   return store.Read(
       [&] { return Model::GetSetting(store, Ip::kIpv6ConfiguredSetting).value_or("1") != "0"; });
 }
 
 void Network::SetTvkIpv6Enabled(bool enabled) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetTvkIpv6Enabled", "*");
   store.Write([&] { Model::PutSetting(store, Ip::kIpv6ConfiguredSetting, enabled ? "1" : "0"); });
 }
 
 std::unique_ptr<HostCtl::Network::TvKernelNicInfo> Network::GetTvKernelNicInfo() {
-  return std::make_unique<KernelNics>();
+  return std::make_unique<KernelNics>(SharedStore());
 }
 
 } // namespace Sim

@@ -11,6 +11,7 @@
 
 #include "HostCtl/Network/NetstackInstance.h"
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <cstdint>
 #include <string>
@@ -31,18 +32,20 @@ struct NetstackData {
   std::string ecn;                ///< ECN mode.
 };
 
-class NetstackInstance : public HostCtl::Network::NetstackInstance {
+class NetstackInstance : public HostCtl::Network::NetstackInstance, private UsesStore {
 public:
   /// Smallest and largest maximum connection count the kernel accepts.
   static constexpr uint32_t MIN_MAX_CONNECTIONS = 1000;
   static constexpr uint32_t MAX_MAX_CONNECTIONS = 100000;
 
   /// A new instance, not yet on the host. \p layoutVersion is the version of
-  /// the settings layout (2 is the current one).
-  NetstackInstance(std::string key, uint32_t maxConnections, std::string ccAlgorithm,
-                   bool ipv6Enabled, uint32_t layoutVersion, std::string ecn);
+  /// the settings layout (2 is the current one); \p store is the host's it
+  /// is meant for.
+  NetstackInstance(StorePtr store, std::string key, uint32_t maxConnections,
+                   std::string ccAlgorithm, bool ipv6Enabled, uint32_t layoutVersion,
+                   std::string ecn);
   /// An instance of the host, with its settings as read.
-  explicit NetstackInstance(NetstackData data);
+  NetstackInstance(StorePtr store, NetstackData data);
   ~NetstackInstance() override;
 
   /// The supported congestion control algorithms.

@@ -20,7 +20,7 @@ Network::GetPnics(HostCtl::Network::PnicGetType type) {
   std::vector<std::unique_ptr<HostCtl::Network::Pnic>> nics;
   store.Read([&] {
     for (PnicData& data : ListPnicData(store))
-      nics.push_back(std::make_unique<Pnic>(std::move(data)));
+      nics.push_back(std::make_unique<Pnic>(SharedStore(), std::move(data)));
   });
   return nics;
 }
@@ -32,7 +32,7 @@ std::unique_ptr<HostCtl::Network::Pnic> Network::GetPnicByName(const std::string
   bool found = store.Read([&] { return LoadPnicData(store, name, data); });
   if (!found)
     return nullptr;
-  return std::make_unique<Pnic>(std::move(data));
+  return std::make_unique<Pnic>(SharedStore(), std::move(data));
 }
 
 } // namespace Sim

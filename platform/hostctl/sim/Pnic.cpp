@@ -87,16 +87,16 @@ std::vector<PnicData> ListPnicData(Store& store) {
   return nics;
 }
 
-Pnic::Pnic(std::string name) : stale_(true) {
+Pnic::Pnic(StorePtr store, std::string name) : UsesStore(std::move(store)), stale_(true) {
   data_.name = std::move(name);
 }
 
-Pnic::Pnic(PnicData data) : data_(std::move(data)), stale_(false) {}
+Pnic::Pnic(StorePtr store, PnicData data)
+    : UsesStore(std::move(store)), data_(std::move(data)), stale_(false) {}
 
 Pnic::~Pnic() = default;
 
-bool Pnic::IsValidPnic(const std::string& name) {
-  Store& store = Store::Host();
+bool Pnic::IsValidPnic(Store& store, const std::string& name) {
   return store.Read([&] {
     Statement row = store.Prepare("SELECT 1 FROM pnic WHERE name = ?");
     row.Bind(1, name);
@@ -106,7 +106,7 @@ bool Pnic::IsValidPnic(const std::string& name) {
 
 const PnicData& Pnic::Data() const {
   if (stale_) {
-    Store& store = Store::Host();
+    Store& store = HostStore();
     store.CheckFault("GetPnic", data_.name);
     bool found = store.Read([&] { return LoadPnicData(store, data_.name, data_); });
     if (!found)
@@ -170,7 +170,7 @@ std::string Pnic::GetPseudoDeviceDescription() const {
 }
 
 void Pnic::SetAdminStatus(bool up) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetAdminStatus", data_.name);
   store.Write([&] {
     Statement update = store.Prepare("UPDATE pnic SET admin_up = ? WHERE name = ?");

@@ -10,6 +10,7 @@
 #include "HostCtl/Network/Pnic.h"
 #include "HostCtl/Network/Switching.h"
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,18 +47,18 @@ bool LoadPnicData(Model::Store& store, const std::string& name, PnicData& data);
 /// transaction).
 std::vector<PnicData> ListPnicData(Model::Store& store);
 
-class Pnic : public HostCtl::Backend::Pnic {
+class Pnic : public HostCtl::Backend::Pnic, private UsesStore {
 public:
   /// A NIC looked up by name; operations on a name that is no NIC of the host
   /// throw HostCtlException.
-  explicit Pnic(std::string name);
-  explicit Pnic(PnicData data);
+  Pnic(StorePtr store, std::string name);
+  Pnic(StorePtr store, PnicData data);
   ~Pnic() override;
 
   /// Whether the host has a physical NIC of that name.
-  static bool IsValidPnic(const std::string& name);
+  static bool IsValidPnic(Model::Store& store, const std::string& name);
   /// The name of hardware capability bit \p bit ("" for a bit with no name).
-  static std::string GetHwCapName(int bit);
+  static std::string GetHwCapName(Model::Store& store, int bit);
 
 #define HOST_OP HOST_OP_OVERRIDE
 #include "backend/Pnic.def"

@@ -44,7 +44,7 @@ bool Offers(const PnicLinkMode& mode, uint32_t speed, uint32_t duplex) {
 } // namespace
 
 void Pnic::GetPnicInfo(PnicInfo& info, int, int) const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPnicInfo", data_.name);
   const PnicData& data = Data();
   Model::NicSettings settings =
@@ -54,7 +54,7 @@ void Pnic::GetPnicInfo(PnicInfo& info, int, int) const {
 }
 
 void Pnic::GetPauseParams(PnicPauseParams& params) const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPauseParams", data_.name);
   const PnicData& data = Data();
   Model::NicSettings settings =
@@ -67,7 +67,7 @@ void Pnic::GetPauseParams(PnicPauseParams& params) const {
 }
 
 void Pnic::SetPauseParams(const PnicPauseParams& params) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetPauseParams", data_.name);
   store.Write([&] {
     if (!Model::PnicExists(store, data_.name))
@@ -83,7 +83,7 @@ void Pnic::SetPauseParams(const PnicPauseParams& params) {
 }
 
 void Pnic::GetDriverInfo(PnicDriverInfo& info) const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetDriverInfo", data_.name);
   const PnicData& data = Data();
   Model::NicSettings settings =
@@ -95,7 +95,7 @@ void Pnic::GetDriverInfo(PnicDriverInfo& info) const {
 }
 
 void Pnic::SetPnicInfo(const PnicInfo& info) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetPnicInfo", data_.name);
   const std::string& name = data_.name;
   store.Write([&] {
@@ -142,7 +142,7 @@ void Pnic::SetPnicInfo(const PnicInfo& info) {
 }
 
 void Pnic::SetSpeedDuplex(uint32_t speed, uint32_t duplex) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetSpeedDuplex", data_.name);
   const std::string& name = data_.name;
   store.Write([&] {
@@ -185,7 +185,7 @@ void Pnic::SetSpeedDuplex(uint32_t speed, uint32_t duplex) {
 }
 
 void Pnic::RestartNegotiation() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RestartNegotiation", data_.name);
   Refresh();
   const PnicData& data = Data();
@@ -199,13 +199,13 @@ void Pnic::RestartNegotiation() {
 }
 
 void Pnic::AttachBranch(const std::string& branch, uint16_t vlanId) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AttachBranch", data_.name);
   store.Write([&] { Model::AddAttachment(store, data_.name, branch, vlanId); });
 }
 
 void Pnic::DetachBranch(const std::string& branch) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("DetachBranch", data_.name);
   store.Write([&] {
     if (!Model::PnicExists(store, data_.name))
@@ -219,7 +219,7 @@ void Pnic::DetachBranch(const std::string& branch) {
 }
 
 std::vector<PnicAttachment> Pnic::GetAttachments() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetAttachments", data_.name);
   Data();
   return store.Read([&] {
@@ -236,7 +236,7 @@ std::vector<PnicAttachment> Pnic::GetAttachments() const {
 
 /// Packet counters.
 void Pnic::GetPnicStats(PnicStats& stats) const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPnicStats", data_.name);
   Data();
   std::string text = store.Read([&] {

@@ -69,8 +69,7 @@ Record LoadRecord(Store& store, const std::string& nic, const char* kind) {
 
 /// Reads a record in a read transaction, after the fault check of \p operation.
 template <typename Record>
-Record ReadRecord(const char* operation, const std::string& nic, const char* kind) {
-  Store& store = Store::Host();
+Record ReadRecord(Store& store, const char* operation, const std::string& nic, const char* kind) {
   store.CheckFault(operation, nic);
   return store.Read([&] { return LoadRecord<Record>(store, nic, kind); });
 }
@@ -78,8 +77,8 @@ Record ReadRecord(const char* operation, const std::string& nic, const char* kin
 /// Changes a record in one write transaction: \p change edits it (and may
 /// throw to refuse), then it is stored.
 template <typename Record, typename Change>
-void ChangeRecord(const char* operation, const std::string& nic, const char* kind, Change change) {
-  Store& store = Store::Host();
+void ChangeRecord(Store& store, const char* operation, const std::string& nic, const char* kind,
+                  Change change) {
   store.CheckFault(operation, nic);
   store.Write([&] {
     Record record = LoadRecord<Record>(store, nic, kind);
@@ -150,7 +149,8 @@ std::vector<uint8_t> ReadEepromFile(const std::string& nic, const std::string& f
 // --- Offloads.
 
 void Pnic::GetOffloadSettings(PnicOffloadSettings& settings) const {
-  settings = ReadRecord<PnicOffloadSettings>("GetOffloadSettings", GetName(), "offload");
+  settings =
+      ReadRecord<PnicOffloadSettings>(HostStore(), "GetOffloadSettings", GetName(), "offload");
   settings.mask = kOffloadMaskAll;
 }
 
@@ -158,7 +158,7 @@ void Pnic::SetOffloadSettings(const PnicOffloadSettings& settings) {
   if (settings.mask & ~kOffloadMaskAll)
     throw HostCtlException(
         StrPrintf("Unknown offload mask bits 0x%02x", settings.mask & ~kOffloadMaskAll));
-  ChangeRecord<PnicOffloadSettings>("SetOffloadSettings", GetName(), "offload",
+  ChangeRecord<PnicOffloadSettings>(HostStore(), "SetOffloadSettings", GetName(), "offload",
                                     [&](PnicOffloadSettings& stored) {
                                       for (const OffloadFlag& f : kOffloadFlags)
                                         if (settings.mask & f.bit)
@@ -169,12 +169,12 @@ void Pnic::SetOffloadSettings(const PnicOffloadSettings& settings) {
 // --- Interrupt coalescing.
 
 void Pnic::GetCoalesceParams(PnicCoalesceParams& params) const {
-  params = ReadRecord<PnicCoalesceParams>("GetCoalesceParams", GetName(), "coalesce");
+  params = ReadRecord<PnicCoalesceParams>(HostStore(), "GetCoalesceParams", GetName(), "coalesce");
 }
 
 void Pnic::SetCoalesceParams(const PnicCoalesceParams& params) {
   ChangeRecord<PnicCoalesceParams>(
-      "SetCoalesceParams", GetName(), "coalesce", [&](PnicCoalesceParams& stored) {
+      HostStore(), "SetCoalesceParams", GetName(), "coalesce", [&](PnicCoalesceParams& stored) {
         std::string problem = Model::CoalesceProblem(GetName(), params);
         if (!problem.empty())
           throw HostCtlException(problem);
@@ -185,37 +185,40 @@ void Pnic::SetCoalesceParams(const PnicCoalesceParams& params) {
 // --- Rings.
 
 void Pnic::GetRingParams(PnicRingParams& maximums, PnicRingParams& current) const {
-  Model::RingState state = ReadRecord<Model::RingState>("GetRingParams", GetName(), "ring");
+  Model::RingState state =
+      ReadRecord<Model::RingState>(HostStore(), "GetRingParams", GetName(), "ring");
   maximums = state.maximums;
   current = state.current;
 }
 
 void Pnic::SetRingParams(const PnicRingParams& params) {
   const std::string nic = GetName();
-  ChangeRecord<Model::RingState>("SetRingParams", nic, "ring", [&](Model::RingState& state) {
-    // A size of 0 leaves that ring as it is, so one ring can be resized alone.
-    for (const Model::RingSlot& slot : Model::kRingSlots) {
-      uint32_t size = params.*slot.member;
-      uint32_t max = state.maximums.*slot.member;
-      if (size == 0)
-        continue;
-      if (max == 0)
-        throw HostCtlException(
-            StrPrintf("%s has no %s ring; its size cannot be set", nic.c_str(), slot.name));
-      if (size > max)
-        throw HostCtlException(StrPrintf("The %s ring of %s takes at most %u entries, not %u",
-                                         slot.name, nic.c_str(), max, size));
-    }
-    for (const Model::RingSlot& slot : Model::kRingSlots)
-      if (params.*slot.member != 0)
-        state.current.*slot.member = params.*slot.member;
-  });
+  ChangeRecord<Model::RingState>(
+      HostStore(), "SetRingParams", nic, "ring", [&](Model::RingState& state) {
+        // A size of 0 leaves that ring as it is, so one ring can be resized alone.
+        for (const Model::RingSlot& slot : Model::kRingSlots) {
+          uint32_t size = params.*slot.member;
+          uint32_t max = state.maximums.*slot.member;
+          if (size == 0)
+            continue;
+          if (max == 0)
+            throw HostCtlException(
+                StrPrintf("%s has no %s ring; its size cannot be set", nic.c_str(), slot.name));
+          if (size > max)
+            throw HostCtlException(StrPrintf("The %s ring of %s takes at most %u entries, not %u",
+                                             slot.name, nic.c_str(), max, size));
+        }
+        for (const Model::RingSlot& slot : Model::kRingSlots)
+          if (params.*slot.member != 0)
+            state.current.*slot.member = params.*slot.member;
+      });
 }
 
 // --- NetQueue.
 
 void Pnic::GetNetqueueInfo(PnicNetqueueInfo& info) const {
-  info = ReadRecord<Model::NetqueueState>("GetNetqueueInfo", GetName(), "netqueue").info;
+  info =
+      ReadRecord<Model::NetqueueState>(HostStore(), "GetNetqueueInfo", GetName(), "netqueue").info;
 }
 
 void Pnic::SetNetqueueInfo(const PnicNetqueueInfo& info) {
@@ -224,7 +227,7 @@ void Pnic::SetNetqueueInfo(const PnicNetqueueInfo& info) {
     throw HostCtlException(
         StrPrintf("Unknown NetQueue load balancer setting mask 0x%x", info.settingMask));
   ChangeRecord<Model::NetqueueState>(
-      "SetNetqueueInfo", nic, "netqueue", [&](Model::NetqueueState& state) {
+      HostStore(), "SetNetqueueInfo", nic, "netqueue", [&](Model::NetqueueState& state) {
         PnicNetqueueInfo& stored = state.info;
         if (info.txCountSelected) {
           CheckQueueCount(nic, "TX", info.txQueueCount, state.maxTxQueues);
@@ -267,15 +270,15 @@ void Pnic::SetNetqueueInfo(const PnicNetqueueInfo& info) {
 // --- Software simulation.
 
 void Pnic::GetSoftwareSimulation(PnicSoftwareSimulation& settings) const {
-  settings =
-      ReadRecord<PnicSoftwareSimulation>("GetSoftwareSimulation", GetName(), "softwareSimulation");
+  settings = ReadRecord<PnicSoftwareSimulation>(HostStore(), "GetSoftwareSimulation", GetName(),
+                                                "softwareSimulation");
 }
 
 void Pnic::SetSoftwareSimulation(const PnicSoftwareSimulation& settings) {
   if (settings.mask >> kSoftwareFeatureCount)
     throw HostCtlException(StrPrintf("Unknown software simulation mask 0x%x", settings.mask));
-  ChangeRecord<PnicSoftwareSimulation>("SetSoftwareSimulation", GetName(), "softwareSimulation",
-                                       [&](PnicSoftwareSimulation& stored) {
+  ChangeRecord<PnicSoftwareSimulation>(HostStore(), "SetSoftwareSimulation", GetName(),
+                                       "softwareSimulation", [&](PnicSoftwareSimulation& stored) {
                                          for (std::size_t i = 0; i < kSoftwareFeatureCount; ++i)
                                            if (settings.mask & (1u << i))
                                              stored.features[i] = settings.features[i];
@@ -286,7 +289,8 @@ void Pnic::SetSoftwareSimulation(const PnicSoftwareSimulation& settings) {
 
 void Pnic::GetEepromDump(std::vector<uint8_t>& data, uint32_t length, uint32_t offset) const {
   const std::string nic = GetName();
-  Model::EepromState eeprom = ReadRecord<Model::EepromState>("GetEepromDump", nic, "eeprom");
+  Model::EepromState eeprom =
+      ReadRecord<Model::EepromState>(HostStore(), "GetEepromDump", nic, "eeprom");
   uint64_t size = eeprom.data.size();
   if (uint64_t{offset} + length > size)
     throw HostCtlException(StrPrintf("The EEPROM of %s has %llu bytes; cannot read %u bytes at "
@@ -299,7 +303,7 @@ void Pnic::GetEepromDump(std::vector<uint8_t>& data, uint32_t length, uint32_t o
 void Pnic::SetEepromValue(uint32_t magic, uint32_t offset, uint32_t value) {
   const std::string nic = GetName();
   ChangeRecord<Model::EepromState>(
-      "SetEepromValue", nic, "eeprom", [&](Model::EepromState& eeprom) {
+      HostStore(), "SetEepromValue", nic, "eeprom", [&](Model::EepromState& eeprom) {
         CheckMagic(nic, eeprom, magic);
         if (uint64_t{offset} + 4 > eeprom.data.size())
           throw HostCtlException(
@@ -314,7 +318,7 @@ void Pnic::SetEepromValue(uint32_t magic, uint32_t offset, uint32_t value) {
 void Pnic::SetEepromFromFile(uint32_t magic, const std::string& file) {
   const std::string nic = GetName();
   ChangeRecord<Model::EepromState>(
-      "SetEepromFromFile", nic, "eeprom", [&](Model::EepromState& eeprom) {
+      HostStore(), "SetEepromFromFile", nic, "eeprom", [&](Model::EepromState& eeprom) {
         CheckMagic(nic, eeprom, magic);
         std::vector<uint8_t> bytes = ReadEepromFile(nic, file, eeprom.data.size());
         std::copy(bytes.begin(), bytes.end(), eeprom.data.begin());
@@ -322,12 +326,13 @@ void Pnic::SetEepromFromFile(uint32_t magic, const std::string& file) {
 }
 
 void Pnic::GetRegisterDump(std::vector<uint32_t>& words) const {
-  words = ReadRecord<Model::RegisterState>("GetRegisterDump", GetName(), "registers").words;
+  words = ReadRecord<Model::RegisterState>(HostStore(), "GetRegisterDump", GetName(), "registers")
+              .words;
 }
 
 void Pnic::RunSelfTest(PnicSelfTestResult& result, bool online) {
   Model::SelfTestState state =
-      ReadRecord<Model::SelfTestState>("RunSelfTest", GetName(), "selfTest");
+      ReadRecord<Model::SelfTestState>(HostStore(), "RunSelfTest", GetName(), "selfTest");
   result.failed = false;
   result.info.clear();
   for (const Model::SelfTestState::Test& test : state.tests) {
@@ -341,11 +346,11 @@ void Pnic::RunSelfTest(PnicSelfTestResult& result, bool online) {
 // --- Hardware capabilities.
 
 void Pnic::GetHwCapabilities(PnicHwCapabilities& caps) const {
-  caps = ReadRecord<PnicHwCapabilities>("GetHwCapabilities", GetName(), "hwCap");
+  caps = ReadRecord<PnicHwCapabilities>(HostStore(), "GetHwCapabilities", GetName(), "hwCap");
 }
 
-std::string Pnic::GetHwCapName(int bit) {
-  Store::Host().CheckFault("GetHwCapName", std::to_string(bit));
+std::string Pnic::GetHwCapName(Store& store, int bit) {
+  store.CheckFault("GetHwCapName", std::to_string(bit));
   const std::vector<std::string>& names = Model::HwCapNames();
   if (bit < 0 || static_cast<std::size_t>(bit) >= names.size())
     return "";

@@ -37,7 +37,7 @@ std::string PortObject(int64_t id) {
 } // namespace
 
 std::vector<MacAddress> PortImpl::GetMacAddresses() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetMacAddresses", PortObject(data_.id));
   return store.Read([&] {
     std::vector<MacAddress> macs;
@@ -58,7 +58,7 @@ std::vector<MacAddress> PortImpl::GetMacAddresses() const {
 }
 
 Ipv4Address PortImpl::GetPortClientIpv4Address() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPortClientIpv4Address", PortObject(data_.id));
   return store.Read([&] {
     if (data_.clientKind == "vm") {
@@ -79,7 +79,7 @@ Ipv4Address PortImpl::GetPortClientIpv4Address() const {
 }
 
 std::string PortImpl::GetSchedTeamUplink() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetSchedTeamUplink", PortObject(data_.id));
   return store.Read([&] {
     Statement row = store.Prepare("SELECT coalesce(team_uplink, '') FROM port WHERE id = ?");
@@ -90,7 +90,7 @@ std::string PortImpl::GetSchedTeamUplink() const {
 }
 
 std::vector<std::unique_ptr<FilterStats>> PortImpl::GetFilterStats() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetFilterStats", PortObject(data_.id));
   return store.Read([&] {
     std::vector<std::unique_ptr<FilterStats>> filters;
@@ -121,7 +121,7 @@ std::vector<std::unique_ptr<FilterStats>> PortImpl::GetFilterStats() const {
 }
 
 void PortImpl::GetPortStats(HostCtl::Network::PortStats& stats) const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPortStats", PortObject(data_.id));
   store.Read([&] {
     Statement row = store.Prepare("SELECT rx_bytes, tx_bytes FROM port WHERE id = ?");
@@ -136,7 +136,7 @@ void PortImpl::GetPortStats(HostCtl::Network::PortStats& stats) const {
 }
 
 void PortImpl::GetPacketStats(HostCtl::Network::PacketStats& stats) const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPacketStats", PortObject(data_.id));
   store.Read([&] {
     Statement row = store.Prepare(
@@ -170,7 +170,7 @@ void PortImpl::GetPacketStats(HostCtl::Network::PacketStats& stats) const {
 /// The NIC's uplink port, or null when the NIC is no uplink of a switch.
 std::unique_ptr<HostCtl::Network::Port> Pnic::GetPort() const {
   std::string name = GetName();
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPort", name);
   return store.Read([&]() -> std::unique_ptr<HostCtl::Network::Port> {
     Statement row = store.Prepare(
@@ -188,7 +188,7 @@ std::unique_ptr<HostCtl::Network::Port> Pnic::GetPort() const {
     data.client = name;
     data.worldId = row.Int(kWorldId);
     data.type = row.Int<int>(kPortType);
-    return std::make_unique<PortImpl>(std::move(data));
+    return std::make_unique<PortImpl>(SharedStore(), std::move(data));
   });
 }
 
@@ -196,10 +196,11 @@ std::unique_ptr<HostCtl::Network::Port> Pnic::GetPort() const {
 
 namespace Sim {
 
-WorldImpl::WorldImpl(int64_t worldId) : worldId_(worldId) {}
+WorldImpl::WorldImpl(StorePtr store, int64_t worldId)
+    : UsesStore(std::move(store)), worldId_(worldId) {}
 
 std::string WorldImpl::GetWorldName() const {
-  Model::Store& store = Model::Store::Host();
+  Model::Store& store = HostStore();
   store.CheckFault("GetWorldName", std::to_string(worldId_));
   return store.Read([&] {
     Model::Statement row = store.Prepare("SELECT name FROM world WHERE id = ?");

@@ -88,9 +88,8 @@ template <typename Policy> Policy WithParentValues(const Policy& configured, con
 /// or as configured (WithParentValues). \p configured reads the port group's
 /// own fields, \p ofSwitch those of its switch.
 template <typename Policy>
-Policy ReadGroupPolicy(const char* operation, const std::string& name, bool inForce,
+Policy ReadGroupPolicy(Store& store, const char* operation, const std::string& name, bool inForce,
                        Policy (*configured)(Store&, int64_t), Policy (*ofSwitch)(Store&, int64_t)) {
-  Store& store = Store::Host();
   store.CheckFault(operation, name);
   return store.Read([&] {
     GroupRow group = RequireGroup(store, name);
@@ -113,14 +112,16 @@ void StorePolicy(Store& store, int64_t id, const char* updateSql, const std::str
 
 } // namespace
 
-PortGroup::PortGroup(std::string name) : name_(std::move(name)) {}
-PortGroup::PortGroup(PortGroupData data) : name_(data.name), listed_(std::move(data)) {}
+PortGroup::PortGroup(StorePtr store, std::string name)
+    : UsesStore(std::move(store)), name_(std::move(name)) {}
+PortGroup::PortGroup(StorePtr store, PortGroupData data)
+    : UsesStore(std::move(store)), name_(data.name), listed_(std::move(data)) {}
 PortGroup::~PortGroup() = default;
 
 // --- Connection point.
 
 std::string PortGroup::GetPortsetName() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPortsetName", name_);
   if (listed_)
     return listed_->portsetName;
@@ -145,7 +146,7 @@ OpaqueNetworkParam PortGroup::GetOpaqueNetworkParam() const {
 }
 
 bool PortGroup::IsValid() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   return store.Read([&] { return FindGroup(store, name_).has_value(); });
 }
 
@@ -156,7 +157,7 @@ std::string PortGroup::GetName() const {
 }
 
 uint32_t PortGroup::GetActiveClients() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetActiveClients", name_);
   if (listed_)
     return listed_->activeClients;
@@ -172,7 +173,7 @@ uint32_t PortGroup::GetActiveClients() const {
 }
 
 uint16_t PortGroup::GetVlanId() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetVlanId", name_);
   if (listed_)
     return listed_->vlanId;
@@ -180,7 +181,7 @@ uint16_t PortGroup::GetVlanId() const {
 }
 
 void PortGroup::SetVlanId(uint16_t vlanId) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetVlanId", name_);
   if (vlanId < MIN_VLAN_ID || vlanId > MAX_VLAN_ID)
     throw HostCtlException("Unable to set the VLAN ID of port group " + name_ + " to " +
@@ -197,24 +198,26 @@ void PortGroup::SetVlanId(uint16_t vlanId) {
 }
 
 std::unique_ptr<VirtualSwitch> PortGroup::GetVirtualSwitch() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetVirtualSwitch", name_);
   GroupRow group = store.Read([&] { return RequireGroup(store, name_); });
   return std::make_unique<VirtualSwitchImpl>(
+      SharedStore(),
       PortsetData{group.portsetId, group.portsetName, PortsetKind::Standard, group.portsetSystem});
 }
 
 NicTeamingPolicy PortGroup::GetNicTeamingPolicy() const {
-  return ReadGroupPolicy("GetNicTeamingPolicy", name_, true, ConfiguredTeaming, SwitchTeaming);
-}
-
-NicTeamingPolicy PortGroup::GetConfiguredNicTeamingPolicy() const {
-  return ReadGroupPolicy("GetConfiguredNicTeamingPolicy", name_, false, ConfiguredTeaming,
+  return ReadGroupPolicy(HostStore(), "GetNicTeamingPolicy", name_, true, ConfiguredTeaming,
                          SwitchTeaming);
 }
 
+NicTeamingPolicy PortGroup::GetConfiguredNicTeamingPolicy() const {
+  return ReadGroupPolicy(HostStore(), "GetConfiguredNicTeamingPolicy", name_, false,
+                         ConfiguredTeaming, SwitchTeaming);
+}
+
 void PortGroup::SetNicTeamingPolicy(const NicTeamingPolicy& policy) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetNicTeamingPolicy", name_);
   store.Write([&] {
     GroupRow group = RequireGroup(store, name_);
@@ -244,16 +247,17 @@ void PortGroup::SetNicTeamingPolicy(const NicTeamingPolicy& policy) {
 }
 
 PortSecurityPolicy PortGroup::GetPortSecurityPolicy() const {
-  return ReadGroupPolicy("GetPortSecurityPolicy", name_, true, ConfiguredSecurity, SwitchSecurity);
-}
-
-PortSecurityPolicy PortGroup::GetConfiguredPortSecurityPolicy() const {
-  return ReadGroupPolicy("GetConfiguredPortSecurityPolicy", name_, false, ConfiguredSecurity,
+  return ReadGroupPolicy(HostStore(), "GetPortSecurityPolicy", name_, true, ConfiguredSecurity,
                          SwitchSecurity);
 }
 
+PortSecurityPolicy PortGroup::GetConfiguredPortSecurityPolicy() const {
+  return ReadGroupPolicy(HostStore(), "GetConfiguredPortSecurityPolicy", name_, false,
+                         ConfiguredSecurity, SwitchSecurity);
+}
+
 void PortGroup::SetPortSecurityPolicy(const PortSecurityPolicy& policy) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetPortSecurityPolicy", name_);
   store.Write([&] {
     GroupRow group = RequireGroup(store, name_);
@@ -263,16 +267,17 @@ void PortGroup::SetPortSecurityPolicy(const PortSecurityPolicy& policy) {
 }
 
 ShapingPolicy PortGroup::GetTrafficShapingPolicy() const {
-  return ReadGroupPolicy("GetTrafficShapingPolicy", name_, true, ConfiguredShaping, SwitchShaping);
-}
-
-ShapingPolicy PortGroup::GetConfiguredTrafficShapingPolicy() const {
-  return ReadGroupPolicy("GetConfiguredTrafficShapingPolicy", name_, false, ConfiguredShaping,
+  return ReadGroupPolicy(HostStore(), "GetTrafficShapingPolicy", name_, true, ConfiguredShaping,
                          SwitchShaping);
 }
 
+ShapingPolicy PortGroup::GetConfiguredTrafficShapingPolicy() const {
+  return ReadGroupPolicy(HostStore(), "GetConfiguredTrafficShapingPolicy", name_, false,
+                         ConfiguredShaping, SwitchShaping);
+}
+
 void PortGroup::SetTrafficShapingPolicy(const ShapingPolicy& policy) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetTrafficShapingPolicy", name_);
   store.Write([&] {
     GroupRow group = RequireGroup(store, name_);

@@ -74,10 +74,10 @@ std::optional<PortsetData> FindPortsetByIdentifier(Store& store, const std::stri
   return data;
 }
 
-std::unique_ptr<Portset> MakePortset(PortsetData data) {
+std::unique_ptr<Portset> MakePortset(const StorePtr& store, PortsetData data) {
   if (data.kind == PortsetKind::Standard)
-    return std::make_unique<VirtualSwitchImpl>(std::move(data));
-  return std::make_unique<DVSwitchImpl>(std::move(data));
+    return std::make_unique<VirtualSwitchImpl>(store, std::move(data));
+  return std::make_unique<DVSwitchImpl>(store, std::move(data));
 }
 
 void RequirePortset(Store& store, const PortsetData& data) {
@@ -89,11 +89,11 @@ void RequirePortset(Store& store, const PortsetData& data) {
 
 // --- PortsetImpl.
 
-PortsetImpl::PortsetImpl(PortsetData data) : data_(std::move(data)) {}
+PortsetImpl::PortsetImpl(StorePtr store, PortsetData data)
+    : UsesStore(std::move(store)), data_(std::move(data)) {}
 PortsetImpl::~PortsetImpl() = default;
 
-bool PortsetImpl::IsValidVirtualSwitch(const std::string& name) {
-  Store& store = Store::Host();
+bool PortsetImpl::IsValidVirtualSwitch(Store& store, const std::string& name) {
   store.CheckFault("IsValidVirtualSwitch", name);
   return store.Read([&] { return FindPortset(store, name).has_value(); });
 }
@@ -101,7 +101,7 @@ bool PortsetImpl::IsValidVirtualSwitch(const std::string& name) {
 std::string PortsetImpl::GetIdentifier() const {
   if (data_.kind == PortsetKind::Standard)
     return data_.name;
-  Store& store = Store::Host();
+  Store& store = HostStore();
   return store.Read([&] {
     Statement row = store.Prepare("SELECT uuid FROM dvswitch WHERE portset_id = ?");
     enum { kUuid };
@@ -117,7 +117,7 @@ std::string PortsetImpl::GetName() const {
 std::string PortsetImpl::GetClassName() const {
   if (data_.kind == PortsetKind::Standard)
     return "corvex-vswitch";
-  Store& store = Store::Host();
+  Store& store = HostStore();
   return store.Read([&] {
     Statement row = store.Prepare("SELECT class_name FROM dvswitch WHERE portset_id = ?");
     enum { kClassName };
@@ -127,7 +127,7 @@ std::string PortsetImpl::GetClassName() const {
 }
 
 uint32_t PortsetImpl::GetNumPorts() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetNumPorts", data_.name);
   return store.Read([&] {
     Statement row = store.Prepare("SELECT num_ports FROM portset WHERE id = ?");
@@ -144,7 +144,7 @@ uint32_t PortsetImpl::GetConfiguredPorts() const {
 }
 
 uint32_t PortsetImpl::GetUsedPorts() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetUsedPorts", data_.name);
   return store.Read([&] {
     Statement row = store.Prepare("SELECT count(*) FROM port WHERE portset_id = ?");
@@ -156,7 +156,7 @@ uint32_t PortsetImpl::GetUsedPorts() const {
 }
 
 std::vector<std::string> PortsetImpl::GetUplinks() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetUplinks", data_.name);
   return store.Read([&] {
     std::vector<std::string> names;
@@ -170,7 +170,7 @@ std::vector<std::string> PortsetImpl::GetUplinks() const {
 }
 
 std::vector<std::unique_ptr<Port>> PortsetImpl::GetPorts() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPorts", data_.name);
   return store.Read([&] {
     std::vector<std::unique_ptr<Port>> ports;
@@ -190,7 +190,7 @@ std::vector<std::unique_ptr<Port>> PortsetImpl::GetPorts() const {
       port.client = rows.Text(kClient);
       port.worldId = rows.Int(kWorldId);
       port.type = rows.Int<int>(kPortType);
-      ports.push_back(std::make_unique<PortImpl>(std::move(port)));
+      ports.push_back(std::make_unique<PortImpl>(SharedStore(), std::move(port)));
     }
     return ports;
   });
@@ -198,7 +198,8 @@ std::vector<std::unique_ptr<Port>> PortsetImpl::GetPorts() const {
 
 // --- PortImpl.
 
-PortImpl::PortImpl(PortData data) : data_(std::move(data)) {}
+PortImpl::PortImpl(StorePtr store, PortData data)
+    : UsesStore(std::move(store)), data_(std::move(data)) {}
 PortImpl::~PortImpl() = default;
 
 int64_t PortImpl::GetId() const {
@@ -219,58 +220,60 @@ int PortImpl::GetType() const {
 
 // --- Switches: listing and lookup.
 
-Switches::Switches() = default;
+Switches::Switches(StorePtr store) : UsesStore(std::move(store)) {}
 Switches::~Switches() = default;
 
 /// Every switch of every kind, standard switches first, in host order.
 std::vector<std::unique_ptr<Portset>> Switches::GetAllSwitches() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetAllSwitches", "*");
   std::vector<std::unique_ptr<Portset>> switches;
   store.Read([&] {
     for (const char* kind : {"standard", "dvs", "opaque"})
       for (PortsetData& data : ListPortsets(store, kind, -1))
-        switches.push_back(MakePortset(std::move(data)));
+        switches.push_back(MakePortset(SharedStore(), std::move(data)));
   });
   return switches;
 }
 
 /// Standard switches of the selector's kind.
 std::vector<std::unique_ptr<VirtualSwitch>> Switches::GetVirtualSwitches(PortsetGetType type) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetVirtualSwitches", "*");
   std::vector<std::unique_ptr<VirtualSwitch>> switches;
   store.Read([&] {
     for (PortsetData& data : ListPortsets(store, "standard", type == PortsetGetSystem ? 1 : 0))
-      switches.push_back(std::make_unique<VirtualSwitchImpl>(std::move(data)));
+      switches.push_back(std::make_unique<VirtualSwitchImpl>(SharedStore(), std::move(data)));
   });
   return switches;
 }
 
 std::unique_ptr<VirtualSwitch> Switches::GetVirtualSwitchByName(const std::string& name,
                                                                 PortsetGetType type) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetVirtualSwitchByName", name);
   auto data = store.Read([&] { return FindPortset(store, name); });
   if (!data || data->kind != PortsetKind::Standard || data->system != (type == PortsetGetSystem))
     return nullptr;
-  return std::make_unique<VirtualSwitchImpl>(std::move(*data));
+  return std::make_unique<VirtualSwitchImpl>(SharedStore(), std::move(*data));
 }
 
 namespace {
-std::vector<std::unique_ptr<DVSwitch>> ListDistributed(const char* operation, const char* kind) {
-  Store& store = Store::Host();
+std::vector<std::unique_ptr<DVSwitch>> ListDistributed(const StorePtr& shared,
+                                                       const char* operation, const char* kind) {
+  Store& store = shared->Get();
   store.CheckFault(operation, "*");
   std::vector<std::unique_ptr<DVSwitch>> switches;
   store.Read([&] {
     for (PortsetData& data : ListPortsets(store, kind, -1))
-      switches.push_back(std::make_unique<DVSwitchImpl>(std::move(data)));
+      switches.push_back(std::make_unique<DVSwitchImpl>(shared, std::move(data)));
   });
   return switches;
 }
 
-std::unique_ptr<DVSwitch> FindDistributed(const char* operation, const std::string& name) {
-  Store& store = Store::Host();
+std::unique_ptr<DVSwitch> FindDistributed(const StorePtr& shared, const char* operation,
+                                          const std::string& name) {
+  Store& store = shared->Get();
   store.CheckFault(operation, name);
   auto data = store.Read([&]() -> std::optional<PortsetData> {
     auto found = FindPortset(store, name);
@@ -284,11 +287,10 @@ std::unique_ptr<DVSwitch> FindDistributed(const char* operation, const std::stri
   });
   if (!data)
     return nullptr;
-  return std::make_unique<DVSwitchImpl>(std::move(*data));
+  return std::make_unique<DVSwitchImpl>(shared, std::move(*data));
 }
 
-bool IsKind(const char* operation, const std::string& name, PortsetKind kind) {
-  Store& store = Store::Host();
+bool IsKind(Store& store, const char* operation, const std::string& name, PortsetKind kind) {
   store.CheckFault(operation, name);
   auto data = store.Read([&] { return FindPortset(store, name); });
   return data && data->kind == kind;
@@ -296,35 +298,35 @@ bool IsKind(const char* operation, const std::string& name, PortsetKind kind) {
 } // namespace
 
 std::vector<std::unique_ptr<DVSwitch>> Switches::GetDVSwitches() {
-  return ListDistributed("GetDVSwitches", "dvs");
+  return ListDistributed(SharedStore(), "GetDVSwitches", "dvs");
 }
 
 std::vector<std::unique_ptr<DVSwitch>> Switches::GetOpaqueDVSwitches() {
-  return ListDistributed("GetOpaqueDVSwitches", "opaque");
+  return ListDistributed(SharedStore(), "GetOpaqueDVSwitches", "opaque");
 }
 
 /// The distributed or opaque switch of that name (or display name), or null.
 std::unique_ptr<DVSwitch> Switches::GetDVSwitchByName(const std::string& name) {
-  return FindDistributed("GetDVSwitchByName", name);
+  return FindDistributed(SharedStore(), "GetDVSwitchByName", name);
 }
 
 bool Switches::IsLegacySwitch(const std::string& name) {
-  return IsKind("IsLegacySwitch", name, PortsetKind::Standard);
+  return IsKind(HostStore(), "IsLegacySwitch", name, PortsetKind::Standard);
 }
 
 bool Switches::IsDVSwitch(const std::string& name) {
-  return IsKind("IsDVSwitch", name, PortsetKind::Distributed);
+  return IsKind(HostStore(), "IsDVSwitch", name, PortsetKind::Distributed);
 }
 
 bool Switches::IsOpaqueSwitch(const std::string& name) {
-  return IsKind("IsOpaqueSwitch", name, PortsetKind::Opaque);
+  return IsKind(HostStore(), "IsOpaqueSwitch", name, PortsetKind::Opaque);
 }
 
 // --- Lookups of the network root and factory.
 
 std::vector<std::unique_ptr<HostCtl::Network::PortGroup>>
 Network::GetAllPortGroups(PortsetGetType type) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetAllPortGroups", "*");
   std::vector<std::unique_ptr<HostCtl::Network::PortGroup>> groups;
   store.Read([&] {
@@ -336,29 +338,31 @@ Network::GetAllPortGroups(PortsetGetType type) {
     rows.Bind(1, type == PortsetGetSystem ? 1 : 0);
     while (rows.Step())
       groups.push_back(std::make_unique<PortGroup>(
-          PortGroupData{rows.Text(kGroupName), rows.Text(kSwitchName), rows.Int<uint16_t>(kVlanId),
-                        rows.Int<uint32_t>(kClients)}));
+          SharedStore(), PortGroupData{rows.Text(kGroupName), rows.Text(kSwitchName),
+                                       rows.Int<uint16_t>(kVlanId), rows.Int<uint32_t>(kClients)}));
   });
   return groups;
 }
 
 // --- Lookups of the network factory.
 
-std::unique_ptr<DVSwitch> GetDVSwitchByName(const std::string& name) {
-  return FindDistributed("GetDVSwitchByName", name);
+std::unique_ptr<DVSwitch> GetDVSwitchByName(const StorePtr& shared, const std::string& name) {
+  return FindDistributed(shared, "GetDVSwitchByName", name);
 }
 
-std::unique_ptr<VirtualSwitch> GetVirtualSwitchById(const std::string& name, PortsetGetType type) {
-  Model::Store& store = Model::Store::Host();
+std::unique_ptr<VirtualSwitch> GetVirtualSwitchById(const StorePtr& shared, const std::string& name,
+                                                    PortsetGetType type) {
+  Model::Store& store = shared->Get();
   store.CheckFault("GetVirtualSwitchById", name);
   auto data = store.Read([&] { return FindPortset(store, name); });
   if (!data || data->kind != PortsetKind::Standard || data->system != (type == PortsetGetSystem))
     return nullptr;
-  return std::make_unique<VirtualSwitchImpl>(std::move(*data));
+  return std::make_unique<VirtualSwitchImpl>(shared, std::move(*data));
 }
 
-std::unique_ptr<HostCtl::Network::PortGroup> GetPortGroupByName(const std::string& name) {
-  Model::Store& store = Model::Store::Host();
+std::unique_ptr<HostCtl::Network::PortGroup> GetPortGroupByName(const StorePtr& shared,
+                                                                const std::string& name) {
+  Model::Store& store = shared->Get();
   store.CheckFault("GetPortGroupByName", name);
   bool found = store.Read([&] {
     Model::Statement row = store.Prepare("SELECT 1 FROM portgroup WHERE name = ?");
@@ -367,11 +371,12 @@ std::unique_ptr<HostCtl::Network::PortGroup> GetPortGroupByName(const std::strin
   });
   if (!found)
     return nullptr;
-  return std::make_unique<PortGroup>(name);
+  return std::make_unique<PortGroup>(shared, name);
 }
 
-std::unique_ptr<HostCtl::Network::DVPort> GetDVPort(const DVPortParam& param) {
-  auto port = std::make_unique<DVPort>(param);
+std::unique_ptr<HostCtl::Network::DVPort> GetDVPort(const StorePtr& shared,
+                                                    const DVPortParam& param) {
+  auto port = std::make_unique<DVPort>(shared, param);
   if (!port->IsValid())
     return nullptr;
   return std::make_unique<TvkCtl::Network::DVPortImpl>(std::move(port));

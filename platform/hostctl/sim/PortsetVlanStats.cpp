@@ -37,7 +37,7 @@ bool VlanStatsEnabled(Store& store, int64_t portsetId, const std::string& switch
 } // namespace
 
 std::vector<VlanStats> PortsetImpl::GetVlanStats(const std::string& nicName) const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetVlanStats", nicName);
   return store.Read([&] {
     std::vector<VlanStats> stats;
@@ -70,7 +70,7 @@ std::vector<VlanStats> PortsetImpl::GetVlanStats(const std::string& nicName) con
 }
 
 void PortsetImpl::SetVlanStatsEnabled(const std::string& nicName, bool enabled) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetVlanStatsEnabled", nicName);
   store.Write([&] {
     bool current = VlanStatsEnabled(store, data_.id, data_.name, nicName);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <cstdint>
 #include <map>
@@ -9,9 +10,9 @@
 
 namespace Sim {
 
-class Resource : public HostCtl::Backend::Resource {
+class Resource : public HostCtl::Backend::Resource, private UsesStore {
 public:
-  Resource();
+  explicit Resource(StorePtr store);
   ~Resource();
 
 #define HOST_OP HOST_OP_OVERRIDE

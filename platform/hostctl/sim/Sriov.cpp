@@ -41,7 +41,7 @@ void RequireSriovNic(Store& store, const std::string& name) {
 } // namespace
 
 std::vector<std::unique_ptr<HostCtl::Network::Pnic>> Network::GetSriovNics() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetSriovNics", "*");
   return store.Read([&] {
     std::vector<std::string> names;
@@ -53,25 +53,25 @@ std::vector<std::unique_ptr<HostCtl::Network::Pnic>> Network::GetSriovNics() {
     for (const std::string& name : names) {
       PnicData data;
       if (LoadPnicData(store, name, data))
-        nics.push_back(std::make_unique<Pnic>(std::move(data)));
+        nics.push_back(std::make_unique<Pnic>(SharedStore(), std::move(data)));
     }
     return nics;
   });
 }
 
 std::unique_ptr<HostCtl::Network::Pnic> Network::GetSriovNicByName(const std::string& name) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetSriovNicByName", name);
   return store.Read([&]() -> std::unique_ptr<HostCtl::Network::Pnic> {
     PnicData data;
     if (!IsSriovNic(store, name) || !LoadPnicData(store, name, data))
       return nullptr;
-    return std::make_unique<Pnic>(std::move(data));
+    return std::make_unique<Pnic>(SharedStore(), std::move(data));
   });
 }
 
 std::vector<SriovNicVFInfo> Network::GetSriovNicVFInfo(const std::string& name) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetSriovNicVFInfo", name);
   return store.Read([&] {
     RequireSriovNic(store, name);
@@ -88,7 +88,7 @@ std::vector<SriovNicVFInfo> Network::GetSriovNicVFInfo(const std::string& name) 
 }
 
 void Network::GetSriovNicVFStats(SriovNicVFStats& stats, const std::string& name, int vfId) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetSriovNicVFStats", name);
   std::string text = store.Read([&] {
     RequireSriovNic(store, name);

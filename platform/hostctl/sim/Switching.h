@@ -11,6 +11,7 @@
 #include "HostCtl/Network/Switching.h"
 #include "TvkCtl/Network/Switching.h"
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <cstdint>
 #include <map>
@@ -33,13 +34,13 @@ struct PortsetData {
 };
 
 /// Common part of every switch.
-class PortsetImpl : public virtual TvkCtl::Network::PortsetImpl {
+class PortsetImpl : public virtual TvkCtl::Network::PortsetImpl, protected UsesStore {
 public:
-  explicit PortsetImpl(PortsetData data);
+  PortsetImpl(StorePtr store, PortsetData data);
   ~PortsetImpl() override;
 
   /// Whether the host has a switch (of any kind) of that name.
-  static bool IsValidVirtualSwitch(const std::string& name);
+  static bool IsValidVirtualSwitch(Model::Store& store, const std::string& name);
   /// The id other objects use for the switch: the UUID of a distributed or
   /// opaque switch, the name of a standard one.
   std::string GetIdentifier() const override;
@@ -66,7 +67,7 @@ protected:
 /// A standard switch.
 class VirtualSwitchImpl : public virtual HostCtl::Network::VirtualSwitch, public PortsetImpl {
 public:
-  explicit VirtualSwitchImpl(PortsetData data);
+  VirtualSwitchImpl(StorePtr store, PortsetData data);
   ~VirtualSwitchImpl() override;
 
   uint32_t GetMtu() const override;
@@ -96,7 +97,7 @@ public:
 /// A distributed or opaque switch.
 class DVSwitchImpl : public virtual TvkCtl::Network::DVSwitchImpl, public PortsetImpl {
 public:
-  explicit DVSwitchImpl(PortsetData data);
+  DVSwitchImpl(StorePtr store, PortsetData data);
   ~DVSwitchImpl() override;
 
   std::string GetUuid() const override;
@@ -129,12 +130,12 @@ struct PortGroupData {
 
 /// A port group, by name. It is valid while the host has a port group of that
 /// name; operations on one it does not have throw HostCtlException.
-class PortGroup : public HostCtl::Backend::PortGroup {
+class PortGroup : public HostCtl::Backend::PortGroup, private UsesStore {
 public:
-  explicit PortGroup(std::string name);
+  PortGroup(StorePtr store, std::string name);
   /// A port group as a listing read it; its switch, VLAN ID and client count
   /// are answered from \p data until SetVlanId.
-  explicit PortGroup(PortGroupData data);
+  PortGroup(StorePtr store, PortGroupData data);
   ~PortGroup() override;
 
 #define HOST_OP HOST_OP_OVERRIDE
@@ -153,13 +154,13 @@ struct DVPortData {
 };
 
 /// A distributed port, by switch UUID and port key.
-class DVPort : public HostCtl::Backend::DVPort {
+class DVPort : public HostCtl::Backend::DVPort, private UsesStore {
 public:
-  explicit DVPort(HostCtl::Network::DVPortParam param);
-  DVPort(std::string switchId, std::string dvPortId);
+  DVPort(StorePtr store, HostCtl::Network::DVPortParam param);
+  DVPort(StorePtr store, std::string switchId, std::string dvPortId);
   /// A port as a listing read it; name, port group and clients are answered
   /// from \p data.
-  DVPort(HostCtl::Network::DVPortParam param, DVPortData data);
+  DVPort(StorePtr store, HostCtl::Network::DVPortParam param, DVPortData data);
   ~DVPort() override;
 
 #define HOST_OP HOST_OP_OVERRIDE
@@ -183,9 +184,9 @@ struct PortData {
 };
 
 /// A virtual port in use.
-class PortImpl : public virtual HostCtl::Network::Port {
+class PortImpl : public virtual HostCtl::Network::Port, private UsesStore {
 public:
-  explicit PortImpl(PortData data);
+  PortImpl(StorePtr store, PortData data);
   ~PortImpl() override;
 
   int64_t GetId() const override;
@@ -208,9 +209,9 @@ private:
 };
 
 /// The switch service: lists, looks up, adds and removes switches.
-class Switches : public HostCtl::Backend::Switches {
+class Switches : public HostCtl::Backend::Switches, private UsesStore {
 public:
-  Switches();
+  explicit Switches(StorePtr store);
   ~Switches();
 
 #define HOST_OP HOST_OP_OVERRIDE

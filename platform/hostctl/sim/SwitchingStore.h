@@ -23,7 +23,7 @@ std::optional<PortsetData> FindPortsetById(Model::Store& store, int64_t id);
 /// The switch a distributed switch UUID (or a standard switch name) names.
 std::optional<PortsetData> FindPortsetByIdentifier(Model::Store& store, const std::string& id);
 /// The object of the switch's kind.
-std::unique_ptr<HostCtl::Network::Portset> MakePortset(PortsetData data);
+std::unique_ptr<HostCtl::Network::Portset> MakePortset(const StorePtr& store, PortsetData data);
 /// Throws HostCtlException when the switch is gone.
 void RequirePortset(Model::Store& store, const PortsetData& data);
 

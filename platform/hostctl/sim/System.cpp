@@ -102,14 +102,14 @@ std::vector<std::unique_ptr<FirewallRuleset>> System::GetFirewallRulesets() {
     Statement rows = store.Prepare("SELECT id FROM fw_ruleset ORDER BY ord");
     enum { kId };
     while (rows.Step())
-      sets.push_back(std::make_unique<FirewallRulesetImpl>(rows.Text(kId)));
+      sets.push_back(std::make_unique<FirewallRulesetImpl>(SharedStore(), rows.Text(kId)));
   });
   return sets;
 }
 
 std::unique_ptr<FirewallRuleset> System::GetFirewallRulesetById(const std::string& id) {
   HostStore().CheckFault("GetFirewallRulesetById", id);
-  return std::make_unique<FirewallRulesetImpl>(id);
+  return std::make_unique<FirewallRulesetImpl>(SharedStore(), id);
 }
 
 } // namespace Sim

@@ -147,7 +147,7 @@ std::string FreeName(Store& store) {
 } // namespace
 
 std::unique_ptr<ConnectionPoint> TvkNicImpl::GetConnectionPoint() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetConnectionPoint", data_.name);
   return store.Read([&]() -> std::unique_ptr<ConnectionPoint> {
     Ip::Attachment a = Ip::AttachmentOf(store, data_.name);
@@ -170,7 +170,7 @@ KernelNics::AddTvKernelNic(ConnectionPoint* point, const std::string& netstack,
                            const IpConfig& config, const MacAddress& mac, uint32_t /*flags*/,
                            uint32_t mtu, uint32_t rxQueues, const std::string& name,
                            bool /*persistOnly*/) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddTvKernelNic", name.empty() ? netstack : name);
   PointRequest request = ReadPoint(point);
   if (!name.empty() && !Ip::IsValidTvkNicName(name))
@@ -248,11 +248,11 @@ KernelNics::AddTvKernelNic(ConnectionPoint* point, const std::string& netstack,
     WriteIpConfig(store, nicName, config);
     return nicName;
   });
-  return std::make_unique<TvkNicImpl>(chosen);
+  return std::make_unique<TvkNicImpl>(SharedStore(), chosen);
 }
 
 void KernelNics::RemoveTvKernelNic(ConnectionPoint* point, const std::string& netstack) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveTvKernelNic", netstack);
   PointRequest request = ReadPoint(point);
   store.Write([&] {

@@ -209,16 +209,18 @@ void RequireTvkNic(Store& store, const std::string& name) {
 
 } // namespace
 
-TvkNicImpl::TvkNicImpl(std::string name) : stale_(true) {
+TvkNicImpl::TvkNicImpl(StorePtr store, std::string name)
+    : UsesStore(std::move(store)), stale_(true) {
   data_.name = std::move(name);
 }
 
-TvkNicImpl::TvkNicImpl(TvkNicData data) : data_(std::move(data)), stale_(false) {}
+TvkNicImpl::TvkNicImpl(StorePtr store, TvkNicData data)
+    : UsesStore(std::move(store)), data_(std::move(data)), stale_(false) {}
 
 TvkNicImpl::~TvkNicImpl() = default;
 
 void TvkNicImpl::Refresh() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("Refresh", data_.name);
   TvkNicData fresh;
   if (!store.Read([&] { return LoadTvkNicData(store, data_.name, fresh); }))
@@ -247,7 +249,7 @@ uint32_t TvkNicImpl::GetMtu() {
 }
 
 void TvkNicImpl::SetMtu(uint32_t mtu) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetMtu", data_.name);
   if (mtu < MIN_MTU || mtu > MAX_MTU)
     throw HostCtlException("MTU " + std::to_string(mtu) + " is out of range; it must be " +
@@ -279,7 +281,7 @@ bool TvkNicImpl::IsEnabled() {
 }
 
 void TvkNicImpl::SetEnabled(bool enabled) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault(enabled ? "Enable" : "Disable", data_.name);
   store.Write([&] {
     RequireTvkNic(store, data_.name);
@@ -311,25 +313,25 @@ std::string TvkNicImpl::GetNetstackInstanceName() {
 }
 
 IpConfig TvkNicImpl::GetIpConfig() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetIpConfig", data_.name);
   return store.Read([&] { return ReadIpConfig(store, data_.name, true); });
 }
 
 IpConfig TvkNicImpl::GetConfiguredIpConfig() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetConfiguredIpConfig", data_.name);
   return store.Read([&] { return ReadIpConfig(store, data_.name, false); });
 }
 
 void TvkNicImpl::SetIpConfig(const IpConfig& config) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetIpConfig", data_.name);
   store.Write([&] { WriteIpConfig(store, data_.name, config); });
 }
 
 void TvkNicImpl::Remove() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("Remove", data_.name);
   store.Write([&] {
     RequireTvkNic(store, data_.name);
@@ -339,7 +341,7 @@ void TvkNicImpl::Remove() {
 }
 
 void TvkNicImpl::AddTag(TvkNicTagType tag, bool /*persistOnly*/) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddTag", data_.name);
   if (!TvkNicTagIdToName(tag))
     throw HostCtlException("Tag type " + std::to_string(static_cast<int>(tag)) + " is not a tag");
@@ -354,7 +356,7 @@ void TvkNicImpl::AddTag(TvkNicTagType tag, bool /*persistOnly*/) {
 }
 
 void TvkNicImpl::RemoveTag(TvkNicTagType tag) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveTag", data_.name);
   store.Write([&] {
     RequireTvkNic(store, data_.name);
@@ -370,7 +372,7 @@ void TvkNicImpl::RemoveTag(TvkNicTagType tag) {
 }
 
 void TvkNicImpl::GetTags(std::vector<TvkNicTagType>& tags) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetTags", data_.name);
   tags.clear();
   store.Read([&] {
@@ -384,7 +386,7 @@ void TvkNicImpl::GetTags(std::vector<TvkNicTagType>& tags) {
 }
 
 std::vector<HostCtl::Network::MulticastGroup> TvkNicImpl::GetMulticastGroups() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetMulticastGroups", data_.name);
   std::vector<HostCtl::Network::MulticastGroup> groups;
   store.Read([&] {
@@ -400,7 +402,7 @@ std::vector<HostCtl::Network::MulticastGroup> TvkNicImpl::GetMulticastGroups() {
 }
 
 void TvkNicImpl::Announce() {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("Announce", data_.name);
   store.Write([&] {
     RequireTvkNic(store, data_.name);

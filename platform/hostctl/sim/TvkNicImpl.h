@@ -11,6 +11,7 @@
 #include "HostCtl/Network/TvkNic.h"
 #include "TvkCtl/Network/TvkNicImpl.h"
 #include "backend/Backend.h"
+#include "sim/HostStore.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,11 +36,13 @@ struct TvkNicData {
   int64_t portId = 0;    ///< Port id; 0 without a port.
 };
 
-class TvkNicImpl : public HostCtl::Network::TvkNic, public HostCtl::Network::TvkNicAnnounce {
+class TvkNicImpl : public HostCtl::Network::TvkNic,
+                   public HostCtl::Network::TvkNicAnnounce,
+                   private UsesStore {
 public:
   /// The interface of that name (read on first use).
-  explicit TvkNicImpl(std::string name);
-  explicit TvkNicImpl(TvkNicData data);
+  TvkNicImpl(StorePtr store, std::string name);
+  TvkNicImpl(StorePtr store, TvkNicData data);
   ~TvkNicImpl() override;
 
   void Refresh() override;
@@ -73,9 +76,9 @@ private:
   bool stale_;      ///< Reload before the next read.
 };
 
-class KernelNics : public HostCtl::Network::TvKernelNicInfo {
+class KernelNics : public HostCtl::Network::TvKernelNicInfo, private UsesStore {
 public:
-  KernelNics();
+  explicit KernelNics(StorePtr store);
   ~KernelNics() override;
 
 #define HOST_OP HOST_OP_OVERRIDE

@@ -23,14 +23,14 @@ const KnownService kServices[] = {
 
 } // namespace
 
-int Exec(const std::string& command, bool /*background*/, bool /*wait*/, bool /*captureOutput*/) {
+int Exec(Model::Store& store, const std::string& command, bool /*background*/, bool /*wait*/,
+         bool /*captureOutput*/) {
   std::size_t space = command.find(' ');
   std::string program = command.substr(0, space);
   std::string options = space == std::string::npos ? "" : command.substr(space + 1);
   for (const KnownService& service : kServices) {
     if (program != service.script)
       continue;
-    Model::Store& store = Model::Store::Host();
     try {
       store.CheckFault("TvkCtl_Exec", program);
     } catch (const HostCtl::Lib::HostCtlException&) {

@@ -141,11 +141,12 @@ void CheckShapingInForce(const ShapingPolicy& policy, const std::string& owner) 
 
 // --- VirtualSwitchImpl.
 
-VirtualSwitchImpl::VirtualSwitchImpl(PortsetData data) : PortsetImpl(std::move(data)) {}
+VirtualSwitchImpl::VirtualSwitchImpl(StorePtr store, PortsetData data)
+    : PortsetImpl(std::move(store), std::move(data)) {}
 VirtualSwitchImpl::~VirtualSwitchImpl() = default;
 
 uint32_t VirtualSwitchImpl::GetMtu() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetMtu", data_.name);
   return store.Read([&] {
     return static_cast<uint32_t>(ReadInt(store, data_.id, "SELECT mtu FROM portset WHERE id = ?"));
@@ -153,7 +154,7 @@ uint32_t VirtualSwitchImpl::GetMtu() const {
 }
 
 void VirtualSwitchImpl::SetMtu(uint32_t mtu) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetMtu", data_.name);
   if (mtu < MIN_MTU || mtu > MAX_MTU)
     throw HostCtlException("Unable to set the MTU of " + data_.name + " to " + std::to_string(mtu) +
@@ -166,7 +167,7 @@ void VirtualSwitchImpl::SetMtu(uint32_t mtu) {
 }
 
 uint32_t VirtualSwitchImpl::GetCdpStatus() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetCdpStatus", data_.name);
   return store.Read([&] {
     return static_cast<uint32_t>(
@@ -175,7 +176,7 @@ uint32_t VirtualSwitchImpl::GetCdpStatus() const {
 }
 
 void VirtualSwitchImpl::SetCdpStatus(uint32_t status) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetCdpStatus", data_.name);
   if (status > 3)
     throw HostCtlException("Unable to set the CDP status of " + data_.name + ": " +
@@ -189,7 +190,7 @@ void VirtualSwitchImpl::SetCdpStatus(uint32_t status) {
 }
 
 std::vector<std::string> VirtualSwitchImpl::GetBeaconRequiredBy() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetBeaconRequiredBy", data_.name);
   return store.Read([&] {
     std::vector<std::string> names;
@@ -213,7 +214,7 @@ bool VirtualSwitchImpl::IsBeaconEnabled() const {
 }
 
 uint32_t VirtualSwitchImpl::GetBeaconInterval() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetBeaconInterval", data_.name);
   return store.Read([&] {
     return static_cast<uint32_t>(
@@ -222,7 +223,7 @@ uint32_t VirtualSwitchImpl::GetBeaconInterval() const {
 }
 
 uint32_t VirtualSwitchImpl::GetBeaconThreshold() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetBeaconThreshold", data_.name);
   return store.Read([&] {
     return static_cast<uint32_t>(
@@ -231,7 +232,7 @@ uint32_t VirtualSwitchImpl::GetBeaconThreshold() const {
 }
 
 std::vector<std::unique_ptr<HostCtl::Network::PortGroup>> VirtualSwitchImpl::GetPortGroups() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPortGroups", data_.name);
   return store.Read([&] {
     std::vector<std::unique_ptr<HostCtl::Network::PortGroup>> groups;
@@ -239,13 +240,13 @@ std::vector<std::unique_ptr<HostCtl::Network::PortGroup>> VirtualSwitchImpl::Get
     enum { kName };
     rows.Bind(1, data_.id);
     while (rows.Step())
-      groups.push_back(std::make_unique<PortGroup>(rows.Text(kName)));
+      groups.push_back(std::make_unique<PortGroup>(SharedStore(), rows.Text(kName)));
     return groups;
   });
 }
 
 void VirtualSwitchImpl::AddUplink(const std::string& name, bool /*teamAdd*/) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddUplink", data_.name);
   store.Write([&] {
     RequirePortset(store, data_);
@@ -285,7 +286,7 @@ void VirtualSwitchImpl::AddUplink(const std::string& name, bool /*teamAdd*/) {
 }
 
 void VirtualSwitchImpl::RemoveUplink(const std::string& name, bool /*force*/) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveUplink", data_.name);
   store.Write([&] {
     RequirePortset(store, data_);
@@ -323,7 +324,7 @@ void VirtualSwitchImpl::RemoveUplink(const std::string& name, bool /*force*/) {
 
 std::unique_ptr<HostCtl::Network::PortGroup>
 VirtualSwitchImpl::AddPortGroup(const std::string& name) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddPortGroup", data_.name);
   if (name.empty())
     throw HostCtlException("Unable to add a port group to " + data_.name +
@@ -351,11 +352,11 @@ VirtualSwitchImpl::AddPortGroup(const std::string& name) {
         .Bind(1, store.LastInsertId())
         .Run();
   });
-  return std::make_unique<PortGroup>(name);
+  return std::make_unique<PortGroup>(SharedStore(), name);
 }
 
 void VirtualSwitchImpl::RemovePortGroup(const std::string& name) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemovePortGroup", data_.name);
   store.Write([&] {
     RequirePortset(store, data_);
@@ -377,19 +378,19 @@ void VirtualSwitchImpl::RemovePortGroup(const std::string& name) {
 }
 
 NicTeamingPolicy VirtualSwitchImpl::GetNicTeamingPolicy() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetNicTeamingPolicy", data_.name);
   return store.Read([&] { return SwitchTeaming(store, data_.id); });
 }
 
 NicTeamingPolicy VirtualSwitchImpl::GetConfiguredNicTeamingPolicy() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetConfiguredNicTeamingPolicy", data_.name);
   return store.Read([&] { return SwitchConfiguredTeaming(store, data_.id); });
 }
 
 void VirtualSwitchImpl::SetNicTeamingPolicy(const NicTeamingPolicy& policy) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetNicTeamingPolicy", data_.name);
   store.Write([&] {
     RequirePortset(store, data_);
@@ -404,13 +405,13 @@ void VirtualSwitchImpl::SetNicTeamingPolicy(const NicTeamingPolicy& policy) {
 }
 
 PortSecurityPolicy VirtualSwitchImpl::GetPortSecurityPolicy() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetPortSecurityPolicy", data_.name);
   return store.Read([&] { return SwitchSecurity(store, data_.id); });
 }
 
 void VirtualSwitchImpl::SetPortSecurityPolicy(const PortSecurityPolicy& policy) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetPortSecurityPolicy", data_.name);
   store.Write([&] {
     RequirePortset(store, data_);
@@ -422,13 +423,13 @@ void VirtualSwitchImpl::SetPortSecurityPolicy(const PortSecurityPolicy& policy) 
 }
 
 ShapingPolicy VirtualSwitchImpl::GetTrafficShapingPolicy() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetTrafficShapingPolicy", data_.name);
   return store.Read([&] { return SwitchShaping(store, data_.id); });
 }
 
 void VirtualSwitchImpl::SetTrafficShapingPolicy(const ShapingPolicy& policy) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("SetTrafficShapingPolicy", data_.name);
   store.Write([&] {
     RequirePortset(store, data_);
@@ -441,7 +442,7 @@ void VirtualSwitchImpl::SetTrafficShapingPolicy(const ShapingPolicy& policy) {
 }
 
 NicCapabilities VirtualSwitchImpl::GetNicCapabilities() const {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("GetNicCapabilities", data_.name);
   return store.Read([&] {
     nlohmann::ordered_json json = nlohmann::ordered_json::parse(
@@ -460,7 +461,7 @@ std::unique_ptr<VirtualSwitch> Switches::AddVirtualSwitchWithPolicy(
     const NicTeamingPolicy& teaming, const PortSecurityPolicy& security,
     const ShapingPolicy& shaping, const NicCapabilities& capabilities, const std::string& name,
     uint32_t ports) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("AddVirtualSwitchWithPolicy", name);
   if (name.empty())
     throw HostCtlException("Unable to add a virtual switch: the name is empty");
@@ -520,13 +521,14 @@ std::unique_ptr<VirtualSwitch> Switches::AddVirtualSwitchWithPolicy(
         .Run();
     return newId;
   });
-  return std::make_unique<VirtualSwitchImpl>(PortsetData{id, name, PortsetKind::Standard, false});
+  return std::make_unique<VirtualSwitchImpl>(SharedStore(),
+                                             PortsetData{id, name, PortsetKind::Standard, false});
 }
 
 /// Removes standard switch \p name; refused while kernel interfaces or VM
 /// ports use its port groups.
 void Switches::RemoveVirtualSwitch(const std::string& name) {
-  Store& store = Store::Host();
+  Store& store = HostStore();
   store.CheckFault("RemoveVirtualSwitch", name);
   store.Write([&] {
     auto data = FindPortset(store, name);

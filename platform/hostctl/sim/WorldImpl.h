@@ -1,15 +1,17 @@
 //===- sim/WorldImpl.h - A world (process) of the host --------------------===//
 #pragma once
 
+#include "sim/HostStore.h"
+
 #include <cstdint>
 #include <string>
 
 namespace Sim {
 
 /// A world of the host, by id; the VMs are worlds.
-class WorldImpl {
+class WorldImpl : private UsesStore {
 public:
-  explicit WorldImpl(int64_t worldId);
+  WorldImpl(StorePtr store, int64_t worldId);
   ~WorldImpl() = default;
 
   int64_t GetWorldId() const { return worldId_; }
