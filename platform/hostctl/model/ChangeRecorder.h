@@ -40,16 +40,27 @@ namespace Model {
 class Store;
 struct DescribeScope;
 
-/// What a transaction wrote: the tables, and the ids of the rows written in
-/// the tables of the collections that are read row by row.
+/// What a transaction wrote: the tables, and the ids of the rows written.
 struct Written {
   std::set<std::string> tables;                     ///< Tables written.
   std::map<std::string, std::vector<int64_t>> rows; ///< Table -> ids of rows written.
+  /// Table -> rows updated in place with their identity kept (see
+  /// IdentityColumns); a row written and not noted here may have been
+  /// added, removed or renamed.
+  std::map<std::string, std::vector<int64_t>> kept;
 
-  /// Notes a write of row \p id (a rowid; ignored for other tables) of \p table.
+  /// Notes a write of row \p id (its rowid; meaningless for a table without
+  /// rowids) of \p table: once per insert, delete or update of a row.
   void Note(const std::string& table, int64_t id);
+  /// Notes that an update of row \p id of \p table left its identity
+  /// columns as they were.
+  void NoteKept(const std::string& table, int64_t id) { kept[table].push_back(id); }
   bool Empty() const { return tables.empty(); }
 };
+
+/// The columns (by index) that name the object a row of \p table makes, for
+/// the tables whose updates in place are told from renames; null for others.
+const std::vector<int>* IdentityColumns(const char* table);
 
 /// The tables whose writes may change the array \p key that its part reads
 /// one by one, or null when that key is not such an array.
@@ -100,6 +111,8 @@ public:
 
   /// Called for every row written during a dry run (the hook's target).
   void Touched(const char* table, int64_t id) { written_.Note(table, id); }
+  /// Called for a row updated during a dry run with its identity kept.
+  void KeptIdentity(const char* table, int64_t id) { written_.NoteKept(table, id); }
 
 private:
   /// The changeset of \p session, which goes away.

@@ -200,6 +200,19 @@ const ExportStreams::RowsById* ExportStreams::FindById(const ordered_json& value
   return byId ? &byId : nullptr;
 }
 
+const std::vector<int64_t>& ChangedRows::Of(const char* table) const {
+  static const std::vector<int64_t> kNone;
+  auto it = ids.find(table);
+  return it == ids.end() ? kNone : it->second;
+}
+
+bool ChangedRows::Reshaped(const char* table, int64_t id) const {
+  if (!std::binary_search(Of(table).begin(), Of(table).end(), id))
+    return false;
+  auto it = kept.find(table);
+  return it == kept.end() || !std::binary_search(it->second.begin(), it->second.end(), id);
+}
+
 std::vector<std::string> TopLevelKeys(const Part& part) {
   std::vector<std::string> out;
   auto add = [&](const std::string& key) {
