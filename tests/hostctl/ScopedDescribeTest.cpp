@@ -120,7 +120,8 @@ TEST(ScopedDescribeTest, PortGroupChangesAreDescribedAsTheWholeHostDiffSeesThem)
        {"UPDATE portgroup SET name = 'Storage Z' WHERE id = " PG("Storage A")}},
       {"a move to another switch",
        {"UPDATE portgroup SET portset_id = " SWITCH("coreSwitch") " WHERE id = " PG("Storage D")}},
-      {"an order changed", {"UPDATE portgroup SET ord = -1 WHERE id = " PG("Storage D")}},
+      {"an order changed",
+       {"UPDATE portgroup SET ord = -1, vlan_id = 5 WHERE id = " PG("Storage D")}},
       {"a port group added",
        {"INSERT INTO portgroup(name, portset_id, vlan_id, system, ord) VALUES('New', " SWITCH(
             "storageSwitch") ", 7, 0, 99)",
@@ -138,13 +139,13 @@ TEST(ScopedDescribeTest, PortGroupChangesAreDescribedAsTheWholeHostDiffSeesThem)
 
 TEST(ScopedDescribeTest, SwitchChangesAreDescribedAsTheWholeHostDiffSeesThem) {
   const Change changes[] = {
-      {"an MTU", {"UPDATE portset SET mtu = 9000 WHERE id = " SWITCH("storageSwitch")}},
+      {"an MTU", {"UPDATE portset SET mtu = 1600 WHERE id = " SWITCH("storageSwitch")}},
       {"a setting of the switch's own",
        {"UPDATE vswitch SET beacon_interval = 7 WHERE portset_id = " SWITCH("storageSwitch")}},
       {"a rename, with VMs on it",
        {"UPDATE portset SET name = 'renamedSwitch' WHERE id = " SWITCH("storageSwitch")}},
       {"renamed and its MTU changed in two units",
-       {"UPDATE portset SET mtu = 9000 WHERE id = " SWITCH("storageSwitch"),
+       {"UPDATE portset SET mtu = 1600 WHERE id = " SWITCH("storageSwitch"),
         "UPDATE portset SET name = 'renamedSwitch' WHERE id = " SWITCH("storageSwitch")}},
       {"an uplink removed",
        {"DELETE FROM uplink WHERE nic = 'vmnic5'",
@@ -277,9 +278,15 @@ TEST(ScopedDescribeTest, OnlyTheObjectsOfTheRowsWrittenAreExported) {
   written.NoteKept("portset", storage);
   EXPECT_EQ(ExportFor(written).portgroups.size(), 4u);
 
-  // A port written that is gone: every VM, since whose it was is unknown.
+  // A port written that is gone: the VM it was noted with (none for a
+  // port of no VM), or every VM when whose it was is unknown.
   written = {};
   written.Note("port", 1);
+  written.NoteOwner("port", 1, 2100601);
+  EXPECT_EQ(ExportFor(written).vms, Strings{"ovm0:store-b"});
+  written.NoteOwner("port", 1, 0);
+  EXPECT_TRUE(ExportFor(written).vms.empty());
+  written.owners.clear();
   EXPECT_EQ(ExportFor(written).vms.size(), 6u);
 }
 

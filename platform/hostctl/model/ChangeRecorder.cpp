@@ -80,6 +80,12 @@ void OnWrite(void* recorder, sqlite3* db, int op, const char* /*database*/, cons
     self->Touched(table, key);
   if (op != SQLITE_DELETE && (op != SQLITE_UPDATE || key != newKey))
     self->Touched(table, newKey);
+  if (op == SQLITE_DELETE) {
+    const int column = OwnerColumn(table);
+    sqlite3_value* owner = nullptr;
+    if (column >= 0 && sqlite3_preupdate_old(db, column, &owner) == SQLITE_OK && owner)
+      self->Owned(table, key, sqlite3_value_int64(owner));
+  }
   if (op != SQLITE_UPDATE || key != newKey)
     return;
   if (const std::vector<int>* columns = IdentityColumns(table)) {
@@ -135,6 +141,11 @@ const std::vector<int>* IdentityColumns(const char* table) {
   return std::strcmp(table, "portset") == 0 ? &kPortset : nullptr;
 }
 
+int OwnerColumn(const char* table) {
+  // A port belongs to its world (a VM's; 0 for others).
+  return std::strcmp(table, "port") == 0 ? 6 : -1;
+}
+
 const std::vector<const char*>* TablesOfStreamed(const std::string& key) {
   for (const StreamedCollection& streamed : kStreamedCollections)
     if (key == streamed.key)
@@ -162,6 +173,10 @@ Written WrittenBy(const std::string& changeset, std::map<std::string, int>* colu
           return sqlite3changeset_new(iter, column, &after) != SQLITE_OK || after;
         }))
       written.NoteKept(table, id);
+    sqlite3_value* owner = nullptr;
+    if (op == SQLITE_DELETE && OwnerColumn(table) >= 0 &&
+        sqlite3changeset_old(iter, OwnerColumn(table), &owner) == SQLITE_OK && owner)
+      written.NoteOwner(table, id, sqlite3_value_int64(owner));
     if (columns)
       (*columns)[table] = count;
   });
@@ -292,6 +307,7 @@ DescribeScope ScopeOf(const Written& written) {
         kept.push_back(id);
     scope.changed.kept[table] = std::move(kept);
   }
+  scope.changed.owners = written.owners;
   for (const StreamedCollection& large : kStreamedCollections) {
     if (!scope.keys.count(large.key))
       continue;

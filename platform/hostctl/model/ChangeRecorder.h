@@ -52,15 +52,25 @@ struct Written {
   /// Notes a write of row \p id (its rowid; meaningless for a table without
   /// rowids) of \p table: once per insert, delete or update of a row.
   void Note(const std::string& table, int64_t id);
+  /// Table -> removed row -> the object it belonged to (see OwnerColumn).
+  std::map<std::string, std::map<int64_t, int64_t>> owners;
+
   /// Notes that an update of row \p id of \p table left its identity
   /// columns as they were.
   void NoteKept(const std::string& table, int64_t id) { kept[table].push_back(id); }
+  /// Notes that row \p id of \p table, removed, belonged to object \p owner.
+  void NoteOwner(const std::string& table, int64_t id, int64_t owner) { owners[table][id] = owner; }
   bool Empty() const { return tables.empty(); }
 };
 
 /// The columns (by index) that name the object a row of \p table makes, for
 /// the tables whose updates in place are told from renames; null for others.
 const std::vector<int>* IdentityColumns(const char* table);
+
+/// The column (by index) of \p table that names the object a row belongs to,
+/// noted for the rows removed, whose owner the host after the change cannot
+/// tell (a port's VM); -1 for other tables.
+int OwnerColumn(const char* table);
 
 /// The tables whose writes may change the array \p key that its part reads
 /// one by one, or null when that key is not such an array.
@@ -113,6 +123,8 @@ public:
   void Touched(const char* table, int64_t id) { written_.Note(table, id); }
   /// Called for a row updated during a dry run with its identity kept.
   void KeptIdentity(const char* table, int64_t id) { written_.NoteKept(table, id); }
+  /// Called for a row removed during a dry run that belonged to \p owner.
+  void Owned(const char* table, int64_t id, int64_t owner) { written_.NoteOwner(table, id, owner); }
 
 private:
   /// The changeset of \p session, which goes away.

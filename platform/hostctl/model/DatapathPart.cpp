@@ -345,11 +345,11 @@ ordered_json ExportPort(Store& store, const Statement& port) {
 }
 
 /// The VMs that rows a change wrote belong to, as the store holds them now:
-/// by their world, their ports, the port groups of their ports, and the
-/// switches of their ports when a switch was added, removed or renamed.
-/// False when that cannot be told from this side: a port written that is
-/// not here (removed, so the side read first cannot tell whose it was), or
-/// a MAC address row (keyed by no rowid).
+/// by their world, their ports (a removed one by the world noted with it),
+/// the port groups of their ports, and the switches of their ports when a
+/// switch was added, removed or renamed. False when that cannot be told
+/// from this side: a port written that is not here and whose world was not
+/// noted, or a MAC address row (keyed by no rowid).
 bool VmsWritten(Store& store, const ChangedRows& changed, bool first, std::set<int64_t>& worlds) {
   if (changed.Wrote("vm_port_mac"))
     return false;
@@ -362,6 +362,9 @@ bool VmsWritten(Store& store, const ChangedRows& changed, bool first, std::set<i
     if (port.Step()) {
       if (port.Text(kKind) == "vm")
         worlds.insert(port.Int(kWorld));
+    } else if (const int64_t* world = changed.OwnerOf("port", id)) {
+      if (*world != 0)
+        worlds.insert(*world);
     } else if (first) {
       return false;
     }

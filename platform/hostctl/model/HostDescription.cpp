@@ -213,6 +213,14 @@ bool ChangedRows::Reshaped(const char* table, int64_t id) const {
   return it == kept.end() || !std::binary_search(it->second.begin(), it->second.end(), id);
 }
 
+const int64_t* ChangedRows::OwnerOf(const char* table, int64_t id) const {
+  auto rows = owners.find(table);
+  if (rows == owners.end())
+    return nullptr;
+  auto row = rows->second.find(id);
+  return row == rows->second.end() ? nullptr : &row->second;
+}
+
 std::vector<std::string> TopLevelKeys(const Part& part) {
   std::vector<std::string> out;
   auto add = [&](const std::string& key) {

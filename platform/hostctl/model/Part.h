@@ -35,6 +35,9 @@ struct ChangedRows {
   /// the object they make, such as a switch's name and kind) kept its value.
   /// A row not known to be so counts as added, removed or renamed.
   std::map<std::string, std::vector<int64_t>> kept;
+  /// Table -> rows removed -> the object each belonged to, where known (a
+  /// port's world).
+  std::map<std::string, std::map<int64_t, int64_t>> owners;
   /// Collection -> ids of the objects a part chose on the side read first,
   /// for the other side to read as well; a collection in \p whole is read
   /// whole on both sides. Parts fill these while they export.
@@ -48,6 +51,9 @@ struct ChangedRows {
   /// Whether row \p id of \p table was written other than by an update
   /// that kept its identity.
   bool Reshaped(const char* table, int64_t id) const;
+  /// The object that row \p id of \p table, removed, belonged to, or null
+  /// when that is not known.
+  const int64_t* OwnerOf(const char* table, int64_t id) const;
 };
 
 /// Keys a part accepts in the objects of one collection of the host
