@@ -130,11 +130,11 @@ def main():
                                  "-m", "{mtu}")),
             ("failover policy set", on_off("network", "vswitch", "standard", "policy", "failover",
                                            "set", "-v", "storageSwitch", "-n", "{bool}")),
-            ("uplink add/remove", toggle(
-                words("network", "vswitch", "standard", "uplink", "add", "-v", "storageSwitch",
-                      "-u", "vmnic2"),
-                words("network", "vswitch", "standard", "uplink", "remove", "-v",
-                      "storageSwitch", "-u", "vmnic2"))),
+            ("uplink remove/add", toggle(
+                words("network", "vswitch", "standard", "uplink", "remove", "-v", "coreSwitch",
+                      "-u", "vmnic1"),
+                words("network", "vswitch", "standard", "uplink", "add", "-v", "coreSwitch",
+                      "-u", "vmnic1"))),
             ("portgroup add/remove", toggle(
                 words("network", "vswitch", "standard", "portgroup", "add", "-v",
                       "storageSwitch", "-p", "Bench"),
@@ -145,7 +145,7 @@ def main():
                 words("network", "ip", "interface", "remove", "-i", "tvk40"))),
             ("netstack set", words("network", "ip", "netstack", "set", "-N", "driftway", "-n",
                                    "drift{n}")),
-            ("nic set", words("network", "nic", "set", "-n", "vmnic2", "-l", "{n}")),
+            ("nic set", words("network", "nic", "set", "-n", "vmnic0", "-l", "{n}")),
             ("firewall ruleset set", on_off("network", "firewall", "ruleset", "set", "-r",
                                             "shellAccess", "-e", "{bool}")),
         ]

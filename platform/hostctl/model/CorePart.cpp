@@ -307,7 +307,7 @@ const Part kCorePart = {
     ImportCore,
     ExportCore,
     {},
-    {"pnic", "port", "setting"},
+    {"pnic", "setting"},
 };
 
 int64_t AllocatePortId(Store& store) {
