@@ -195,11 +195,28 @@ TEST(ScopedDescribeTest, VmChangesAreDescribedAsTheWholeHostDiffSeesThem) {
     ExpectDescribedWhole(change.name, change.sql);
 }
 
-/// The port groups (by switch) and the VMs that describing a change that
+TEST(ScopedDescribeTest, NicChangesAreDescribedAsTheWholeHostDiffSeesThem) {
+  const Change changes[] = {
+      {"an MTU", {"UPDATE pnic SET mtu = 1600 WHERE name = 'vmnic1'"}},
+      {"a hardware record", {"DELETE FROM pnic_record WHERE nic = 'vmnic1' AND kind = 'stats'"}},
+      {"a VF", {"UPDATE sriov_vf SET active = 1 - active"}},
+      {"an attachment's VLAN (a column that names no NIC)",
+       {"UPDATE pnic_attachment SET vlan_id = vlan_id + 1"}},
+      {"an attachment removed", {"DELETE FROM pnic_attachment"}},
+      {"VLAN counters of an uplink",
+       {"UPDATE uplink SET vlan_stats = 1 - vlan_stats", "DELETE FROM pnic_vlan_counter"}},
+      {"a NIC removed with its records", {"DELETE FROM pnic WHERE name = 'vmnic3'"}},
+  };
+  for (const Change& change : changes)
+    ExpectDescribedWhole(change.name, change.sql);
+}
+
+/// The port groups (by switch), VMs and NICs that describing a change that
 /// wrote \p written exports.
 struct Exported {
   std::vector<std::string> portgroups; ///< "switch/port group".
   std::vector<std::string> vms;        ///< VM names.
+  std::vector<std::string> nics;       ///< NIC names.
   std::size_t switches = 0;            ///< Standard switches.
 };
 
@@ -220,6 +237,8 @@ Exported ExportFor(const Model::Written& written) {
     }
     for (const ordered_json& vm : host.value("vms", ordered_json::array()))
       out.vms.push_back(vm["name"]);
+    for (const ordered_json& nic : host.value("nics", ordered_json::array()))
+      out.nics.push_back(nic["name"]);
   });
   return out;
 }
@@ -288,6 +307,19 @@ TEST(ScopedDescribeTest, OnlyTheObjectsOfTheRowsWrittenAreExported) {
   EXPECT_TRUE(ExportFor(written).vms.empty());
   written.owners.clear();
   EXPECT_EQ(ExportFor(written).vms.size(), 6u);
+
+  // A NIC's rows: the NICs they name, or all when a name is not known.
+  written = {};
+  written.Note("pnic_record", 0);
+  written.NoteName("pnic_record", reinterpret_cast<const unsigned char*>("vmnic1"));
+  written.Note("uplink", 0);
+  written.NoteName("uplink", reinterpret_cast<const unsigned char*>("vmnic4"));
+  EXPECT_EQ(ExportFor(written).nics, (Strings{"vmnic1", "vmnic4"}));
+  written.NoteName("uplink", nullptr);
+  EXPECT_EQ(ExportFor(written).nics.size(), 6u);
+  written.unnamed.clear();
+  written.named.erase("uplink");
+  EXPECT_EQ(ExportFor(written).nics.size(), 6u);
 }
 
 } // namespace

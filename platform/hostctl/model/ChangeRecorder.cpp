@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace Model {
@@ -80,6 +82,18 @@ void OnWrite(void* recorder, sqlite3* db, int op, const char* /*database*/, cons
     self->Touched(table, key);
   if (op != SQLITE_DELETE && (op != SQLITE_UPDATE || key != newKey))
     self->Touched(table, newKey);
+  if (const std::vector<int>* names = NameColumns(table))
+    for (int column : *names) {
+      sqlite3_value* value = nullptr;
+      if (op != SQLITE_INSERT)
+        self->Named(table, sqlite3_preupdate_old(db, column, &value) == SQLITE_OK && value
+                               ? sqlite3_value_text(value)
+                               : nullptr);
+      if (op != SQLITE_DELETE)
+        self->Named(table, sqlite3_preupdate_new(db, column, &value) == SQLITE_OK && value
+                               ? sqlite3_value_text(value)
+                               : nullptr);
+    }
   if (op == SQLITE_DELETE) {
     const int column = OwnerColumn(table);
     sqlite3_value* owner = nullptr;
@@ -141,6 +155,21 @@ const std::vector<int>* IdentityColumns(const char* table) {
   return std::strcmp(table, "portset") == 0 ? &kPortset : nullptr;
 }
 
+const std::vector<int>* NameColumns(const char* table) {
+  // The rows of a NIC: its own, its records, VFs, VLAN counters, its uplink
+  // rows (vlanStats), and an attachment, which both its NICs show.
+  static const std::map<std::string, std::vector<int>, std::less<>> kNames = {
+      {"pnic", {0}},
+      {"pnic_record", {0}},
+      {"sriov_vf", {0}},
+      {"pnic_attachment", {0, 1}},
+      {"pnic_vlan_counter", {0}},
+      {"uplink", {1}},
+  };
+  auto it = kNames.find(std::string_view(table));
+  return it == kNames.end() ? nullptr : &it->second;
+}
+
 int OwnerColumn(const char* table) {
   // A port belongs to its world (a VM's; 0 for others).
   return std::strcmp(table, "port") == 0 ? 6 : -1;
@@ -173,6 +202,21 @@ Written WrittenBy(const std::string& changeset, std::map<std::string, int>* colu
           return sqlite3changeset_new(iter, column, &after) != SQLITE_OK || after;
         }))
       written.NoteKept(table, id);
+    // An update holds the old values of its key and of the columns it
+    // changed; a name that is neither is not known.
+    if (const std::vector<int>* names = NameColumns(table))
+      for (int column : *names) {
+        sqlite3_value* value = nullptr;
+        if (op != SQLITE_INSERT)
+          written.NoteName(table, sqlite3changeset_old(iter, column, &value) == SQLITE_OK && value
+                                      ? sqlite3_value_text(value)
+                                      : nullptr);
+        value = nullptr;
+        if (op != SQLITE_DELETE && sqlite3changeset_new(iter, column, &value) == SQLITE_OK && value)
+          written.NoteName(table, sqlite3_value_text(value));
+        else if (op == SQLITE_INSERT)
+          written.NoteName(table, nullptr);
+      }
     sqlite3_value* owner = nullptr;
     if (op == SQLITE_DELETE && OwnerColumn(table) >= 0 &&
         sqlite3changeset_old(iter, OwnerColumn(table), &owner) == SQLITE_OK && owner)
@@ -308,6 +352,8 @@ DescribeScope ScopeOf(const Written& written) {
     scope.changed.kept[table] = std::move(kept);
   }
   scope.changed.owners = written.owners;
+  scope.changed.named = written.named;
+  scope.changed.unnamed = written.unnamed;
   for (const StreamedCollection& large : kStreamedCollections) {
     if (!scope.keys.count(large.key))
       continue;

@@ -60,7 +60,20 @@ struct Written {
   void NoteKept(const std::string& table, int64_t id) { kept[table].push_back(id); }
   /// Notes that row \p id of \p table, removed, belonged to object \p owner.
   void NoteOwner(const std::string& table, int64_t id, int64_t owner) { owners[table][id] = owner; }
+  /// Notes the name of the object a row written to \p table belongs to, or
+  /// with null, that it could not be read.
+  void NoteName(const std::string& table, const unsigned char* name) {
+    if (name)
+      named[table].insert(reinterpret_cast<const char*>(name));
+    else
+      unnamed.insert(table);
+  }
   bool Empty() const { return tables.empty(); }
+
+  /// Table -> names of the objects its rows written belong to (see
+  /// NameColumns); tables in \p unnamed had rows whose names were not read.
+  std::map<std::string, std::set<std::string>> named;
+  std::set<std::string> unnamed;
 };
 
 /// The columns (by index) that name the object a row of \p table makes, for
@@ -71,6 +84,11 @@ const std::vector<int>* IdentityColumns(const char* table);
 /// noted for the rows removed, whose owner the host after the change cannot
 /// tell (a port's VM); -1 for other tables.
 int OwnerColumn(const char* table);
+
+/// The columns (by index) of \p table that hold the name of the object its
+/// rows belong to (a NIC's), noted for every row written, old and new, since
+/// these tables have no rowids to find their rows by; null for others.
+const std::vector<int>* NameColumns(const char* table);
 
 /// The tables whose writes may change the array \p key that its part reads
 /// one by one, or null when that key is not such an array.
@@ -123,6 +141,9 @@ public:
   void Touched(const char* table, int64_t id) { written_.Note(table, id); }
   /// Called for a row updated during a dry run with its identity kept.
   void KeptIdentity(const char* table, int64_t id) { written_.NoteKept(table, id); }
+  /// Called for each name of the object a row written during a dry run
+  /// belongs to (null: not readable).
+  void Named(const char* table, const unsigned char* name) { written_.NoteName(table, name); }
   /// Called for a row removed during a dry run that belonged to \p owner.
   void Owned(const char* table, int64_t id, int64_t owner) { written_.NoteOwner(table, id, owner); }
 

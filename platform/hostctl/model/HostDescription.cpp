@@ -221,6 +221,19 @@ const int64_t* ChangedRows::OwnerOf(const char* table, int64_t id) const {
   return row == rows->second.end() ? nullptr : &row->second;
 }
 
+bool ChangedRows::NamesOf(const std::vector<const char*>& tables,
+                          std::set<std::string>& names) const {
+  for (const char* table : tables) {
+    if (!Wrote(table))
+      continue;
+    auto it = named.find(table);
+    if (it == named.end() || unnamed.count(table))
+      return false;
+    names.insert(it->second.begin(), it->second.end());
+  }
+  return true;
+}
+
 std::vector<std::string> TopLevelKeys(const Part& part) {
   std::vector<std::string> out;
   auto add = [&](const std::string& key) {

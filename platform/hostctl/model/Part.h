@@ -38,6 +38,11 @@ struct ChangedRows {
   /// Table -> rows removed -> the object each belonged to, where known (a
   /// port's world).
   std::map<std::string, std::map<int64_t, int64_t>> owners;
+  /// Table -> names of the objects its rows written belong to, for tables
+  /// whose rows name their object (a NIC's), see NameColumns; tables in
+  /// \p unnamed had a row whose name could not be read.
+  std::map<std::string, std::set<std::string>> named;
+  std::set<std::string> unnamed;
   /// Collection -> ids of the objects a part chose on the side read first,
   /// for the other side to read as well; a collection in \p whole is read
   /// whole on both sides. Parts fill these while they export.
@@ -54,6 +59,10 @@ struct ChangedRows {
   /// The object that row \p id of \p table, removed, belonged to, or null
   /// when that is not known.
   const int64_t* OwnerOf(const char* table, int64_t id) const;
+  /// Adds to \p names the names of the objects that the rows written to
+  /// \p tables belong to; false when a table written has rows whose names
+  /// are not known.
+  bool NamesOf(const std::vector<const char*>& tables, std::set<std::string>& names) const;
 };
 
 /// Keys a part accepts in the objects of one collection of the host
