@@ -1,5 +1,6 @@
 //===- ChangeLogWalkTest.cpp - Log entries described when the log is read ===//
 #include "HostCtl/Changes.h"
+#include "HostCtl/Lib.h"
 #include "model/ChangeLog.h"
 #include "model/ChangeRecorder.h"
 #include "model/Diff.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#define SQLITE_ENABLE_SESSION 1
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -54,6 +57,57 @@ public:
     exports_.push_back(Model::ExportHost(store()));
   }
   bool UndoneInPlace() const { return undoneInPlace_; }
+
+  /// Keeps a batch of \p lines, each in a unit of its own; a line that fails
+  /// is undone alone, or with \p atomic the whole batch is. Whether the
+  /// batch kept anything.
+  bool KeepBatch(const std::vector<std::string>& lines, bool atomic) {
+    Model::ChangeRecorder recorder;
+    recorder.Begin(store(), false);
+    bool failed = false;
+    for (const std::string& line : lines) {
+      store().BeginUnit(true);
+      try {
+        store().Exec(line.c_str());
+        store().EndUnit(true);
+      } catch (const HostCtl::Lib::HostCtlException&) {
+        store().EndUnit(false);
+        failed = true;
+      }
+    }
+    const bool keep = !(atomic && failed);
+    EXPECT_TRUE(recorder.End(keep, "batch", failed ? 1 : 0).Empty());
+    if (keep)
+      exports_.push_back(Model::ExportHost(store()));
+    return keep;
+  }
+
+  /// Keeps the change \p sql makes with its rows noted by an SQLite session,
+  /// as the releases before the capture noted them.
+  void KeepThroughSession(const std::string& sql) {
+    store().BeginUnit(true);
+    sqlite3_session* session = nullptr;
+    ASSERT_EQ(sqlite3session_create(store().Handle(), "main", &session), SQLITE_OK);
+    sqlite3session_table_filter(
+        session,
+        [](void*, const char* table) -> int {
+          return std::string(table).rfind("change_log", 0) != 0 &&
+                 std::string(table) != "ipsvc_ipsec_sa";
+        },
+        nullptr);
+    ASSERT_EQ(sqlite3session_attach(session, nullptr), SQLITE_OK);
+    store().Exec(sql.c_str());
+    int size = 0;
+    void* data = nullptr;
+    ASSERT_EQ(sqlite3session_changeset(session, &size, &data), SQLITE_OK);
+    Model::AppendLogRows(
+        store(), sql, 0,
+        std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+    sqlite3_free(data);
+    sqlite3session_delete(session);
+    store().EndUnit(true);
+    exports_.push_back(Model::ExportHost(store()));
+  }
 
   /// What the whole-host diff finds between the hosts before and after the
   /// change \p n kept (from 0), keys masked as the log masks them.
@@ -234,6 +288,72 @@ TEST(ChangeLogWalkTest, EntriesOfTheLayoutBeforeStayAsTheyWereDescribed) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], R"({"changes":[{"op":"add","kind":"vswitches","key":"gone"}]})");
   EXPECT_EQ(log[1], walk.Expected(0));
+}
+
+TEST(ChangeLogWalkTest, BatchesAndEntriesOfTheSessionBeforeAreDescribedAlike) {
+  Walk walk;
+  // Entries whose rows an SQLite session noted, as older releases kept them,
+  // among entries of the capture.
+  walk.KeepThroughSession("UPDATE portset SET mtu = 9000 WHERE name = 'coreSwitch'");
+  walk.Keep("DELETE FROM tvknic WHERE name = 'tvk1'");
+  walk.KeepThroughSession("DELETE FROM portgroup WHERE name = 'VM Traffic'");
+  // A batch whose second line fails: the others are kept and logged.
+  ASSERT_TRUE(walk.KeepBatch({"UPDATE pnic SET mtu = 9000 WHERE name = 'vmnic0'",
+                              "UPDATE pnic SET mtu = 1600; UPDATE portgroup SET name = 'same'",
+                              "INSERT INTO ipsvc_dns_server VALUES('defaultTcpipStack', "
+                              "'10.9.9.9', 99)"},
+                             false));
+  // The same, atomic: nothing kept, nothing logged.
+  ASSERT_FALSE(walk.KeepBatch(
+      {"UPDATE pnic SET mtu = 1700 WHERE name = 'vmnic0'", "UPDATE portgroup SET name = 'same'"},
+      true));
+  walk.Keep("UPDATE pnic SET mtu = 1500 WHERE name = 'vmnic0'");
+  const std::vector<std::string> log = walk.Log();
+  ASSERT_EQ(log.size(), 5u);
+  for (std::size_t n = 0; n < log.size(); ++n)
+    EXPECT_EQ(log[n], walk.Expected(n)) << n;
+  EXPECT_NE(log[3].find("mtu"), std::string::npos);
+  EXPECT_NE(log[3].find("10.9.9.9"), std::string::npos);
+  EXPECT_EQ(log[3].find("1600"), std::string::npos);
+}
+
+TEST(ChangeLogWalkTest, TheLimitCountsTheEntriesShownNotTheMarksOfImports) {
+  Walk walk;
+  Model::Store& store = walk.store();
+  auto shown = [&] {
+    Model::Statement count = store.Prepare(
+        "SELECT COUNT(*) FROM change_log WHERE changes != '' OR changeset IS NOT NULL");
+    EXPECT_TRUE(count.Step());
+    return count.Int(0);
+  };
+  auto append = [&](int n) {
+    store.Write([&] {
+      for (int i = 0; i < n; ++i)
+        Model::AppendLogRows(store, "entry", 0, "");
+    });
+  };
+  // Trimmed every 64 entries (at ids 64 and 128), each time with the mark
+  // of an import among the newest ten.
+  Model::SetLogLimit(store, 10);
+  append(60);
+  Model::ImportHost(store, Model::ExportHost(store)); // Mark 61.
+  append(3);
+  EXPECT_EQ(shown(), 10);
+  append(60);
+  Model::ImportHost(store, Model::ExportHost(store)); // Mark 125.
+  append(3);
+  EXPECT_EQ(shown(), 10);
+  // Told anew, the limit counts the same way.
+  Model::SetLogLimit(store, 4);
+  EXPECT_EQ(shown(), 4);
+  // A log whose marks were not noted in its settings is searched for them.
+  store.Exec("DELETE FROM change_log_setting WHERE key = 'marks'");
+  Model::ImportHost(store, Model::ExportHost(store)); // Mark 129.
+  Model::SetLogLimit(store, 3);
+  EXPECT_EQ(shown(), 3);
+  Model::Statement rows = store.Prepare("SELECT COUNT(*) FROM change_log");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Int(0), 4); // The newest three and the mark after them.
 }
 
 } // namespace

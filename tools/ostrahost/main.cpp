@@ -18,6 +18,8 @@
 //
 //===----------------------------------------------------------------------===//
 #include "Capture.h"
+#include "CommandLine.h"
+#include "Files.h"
 #include "HostCtl/Lib.h"
 #include "HostCtl/Misc.h"
 #include "HostCtl/Session.h"
@@ -44,6 +46,13 @@
 #include <vector>
 
 namespace {
+
+using OstraHost::kDefaultMaxImport;
+using OstraHost::OpenLimited;
+using OstraHost::Options;
+using OstraHost::ParseOptions;
+using OstraHost::SinceTime;
+using OstraHost::SyncDirectory;
 
 /// The arguments and the values of the environment that messages may echo
 /// (main sets them): each is cut to its first characters where it is echoed.
@@ -89,110 +98,6 @@ std::string HostPath(const std::string& given) {
   return path;
 }
 
-/// The largest host description import reads unless --max-size says
-/// otherwise: far above the description of the largest generated host's
-/// demo part, and small enough that parsing it fits in memory.
-constexpr int64_t kDefaultMaxImport = int64_t{256} << 20;
-
-/// Reads a size in bytes with an optional K, M or G suffix; -1 when \p text
-/// is not one.
-int64_t ParseSize(const std::string& text) {
-  std::size_t digits = text.find_first_not_of("0123456789");
-  if (digits == 0 || text.empty() || (digits != std::string::npos && digits + 1 != text.size()) ||
-      text.size() > 12)
-    return -1;
-  int64_t value = std::stoll(text.substr(0, digits));
-  if (digits == std::string::npos)
-    return value;
-  switch (text[digits]) {
-  case 'K':
-  case 'k':
-    return value << 10;
-  case 'M':
-    return value << 20;
-  case 'G':
-    return value << 30;
-  default:
-    return -1;
-  }
-}
-
-/// The refusal of input beyond the import limit.
-std::string TooLarge(const std::string& file, int64_t limit) {
-  return (file == "-" ? std::string("the standard input") : file) +
-         " holds more than the import limit of " + std::to_string(limit) +
-         " bytes (raise it with --max-size)";
-}
-
-/// Opens \p file ("-": standard input) for reading from its start as often as
-/// needed, refusing more than \p limit bytes; "" on success, else the reason.
-/// A regular file is read in place; anything else (a pipe, a device) is
-/// copied to a temporary file first, at most \p limit bytes of it.
-std::string OpenLimited(const std::string& file, int64_t limit, std::FILE*& out) {
-  int fd = file == "-" ? 0 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return "cannot read " + file + ": " + std::strerror(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fd != 0) {
-    if (st.st_size > limit) {
-      ::close(fd);
-      return TooLarge(file, limit);
-    }
-    out = ::fdopen(fd, "r");
-    return out ? "" : "cannot read " + file + ": " + std::strerror(errno);
-  }
-  std::FILE* copy = std::tmpfile();
-  if (!copy) {
-    if (fd != 0)
-      ::close(fd);
-    return std::string("cannot make a temporary file: ") + std::strerror(errno);
-  }
-  std::string problem;
-  int64_t total = 0;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0) {
-      problem = "cannot read " + file + ": " + std::strerror(errno);
-      break;
-    }
-    if (got == 0)
-      break;
-    total += got;
-    if (total > limit) {
-      problem = TooLarge(file, limit);
-      break;
-    }
-    if (std::fwrite(buffer, 1, static_cast<std::size_t>(got), copy) !=
-        static_cast<std::size_t>(got)) {
-      problem = std::string("cannot write a temporary file: ") + std::strerror(errno);
-      break;
-    }
-  }
-  if (fd != 0)
-    ::close(fd);
-  if (!problem.empty()) {
-    std::fclose(copy);
-    return problem;
-  }
-  std::rewind(copy);
-  out = copy;
-  return "";
-}
-
-/// Makes \p path's directory entry durable.
-void SyncDirectory(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 /// Creates \p path and fills it with \p fill. The host is built beside its
 /// final name and linked into place whole, so that no process ever sees a
 /// half-made host, whatever kills this one; of two processes that create
@@ -232,38 +137,11 @@ template <typename Import> void WriteHost(const std::string& path, Import&& impo
   CreateHost(path, import);
 }
 
-/// Reads a non-negative count; false when \p text is not one.
-bool ParseCount(const std::string& text, int64_t& value) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  value = std::stoll(text);
-  return true;
-}
-
 /// Creates \p path as a generated host; a failure leaves no file behind.
 void WriteGeneratedHost(const std::string& path, const Model::HostSizes& sizes) {
   Model::CheckHostSizes(sizes);
   CreateHost(path, [&](Model::Store& store) { Model::GenerateHost(store, sizes); });
 }
-
-/// The command line, parsed once for every command.
-struct Options {
-  std::vector<std::string> positional;   ///< Arguments that are no options.
-  std::string host;                      ///< --host.
-  std::string profile = "demo";          ///< --profile.
-  Model::HostSizes sizes;                ///< generate's sizes.
-  bool sized = false;                    ///< A size was given.
-  int64_t maxImport = kDefaultMaxImport; ///< --max-size.
-  bool limited = false;                  ///< --max-size was given.
-  bool profiled = false;                 ///< --profile was given.
-  std::string from;                      ///< init's --from FILE.
-  std::string output;                    ///< capture's -o FILE.
-  bool json = false;                     ///< --formatter json.
-  bool formatted = false;                ///< --formatter was given.
-  std::string since;                     ///< --since.
-  bool sinceGiven = false;               ///< --since was given.
-  int64_t keep = -1;                     ///< --keep, or -1.
-};
 
 int RunInit(const Options& options) {
   const std::string& path = options.positional[0];
@@ -325,43 +203,16 @@ int RunExport(const Options& options) {
   return 0;
 }
 
-/// Writes \p text to \p path whole: into a file beside it first, then
-/// renamed over it, so that \p path never holds a part of \p text.
-int WriteFileWhole(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".new." + std::to_string(::getpid());
-  // The description may hold IPsec keys.
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return Fail("cannot write " + path + ": " + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote <= 0)
-      break;
-    done += static_cast<std::size_t>(wrote);
-  }
-  int error = done == text.size() ? 0 : errno;
-  if (error == 0 && ::fsync(fd) != 0)
-    error = errno;
-  ::close(fd);
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-    error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    return Fail("cannot write " + path + ": " + std::strerror(error));
-  }
-  SyncDirectory(path);
-  return 0;
-}
-
 int RunCapture(const Options& options) {
   if (options.host.empty())
     return Usage("capture takes --host linux or --host netns:NAME");
   std::vector<std::string> unread;
   std::string text = OstraHost::CaptureHost(options.host, unread).dump(2) + "\n";
-  int status = options.output.empty() ? Write(text) : WriteFileWhole(options.output, text);
+  int status = 0;
+  if (options.output.empty())
+    status = Write(text);
+  else if (std::string problem = OstraHost::WriteFileWhole(options.output, text); !problem.empty())
+    status = Fail(problem);
   if (status == 0)
     for (const std::string& line : unread)
       std::fprintf(stderr, "ostrahost: left at the defaults: %s\n", line.c_str());
@@ -500,28 +351,6 @@ int RunDiff(const Options& options) {
   return kDiffFailed;
 }
 
-/// A time for --since: an ISO 8601 date, optionally with a UTC time of day
-/// ("2026-01-31", "2026-01-31T12:00", "2026-01-31T12:00:05.250Z"); the text
-/// to compare the log's times with, or "" when \p text is none.
-std::string SinceTime(const std::string& text) {
-  static const char kShape[] = "dddd-dd-ddTdd:dd:dd.ddd";
-  std::string time = text;
-  if (!time.empty() && (time.back() == 'Z' || time.back() == 'z'))
-    time.pop_back();
-  const std::size_t n = time.size();
-  if (n != 10 && n != 16 && n != 19 && n != 23)
-    return "";
-  for (std::size_t i = 0; i < n; ++i) {
-    const char want = kShape[i];
-    const char c = time[i];
-    if (want == 'd' ? !(c >= '0' && c <= '9') : want == 'T' ? c != 'T' && c != 't' : c != want)
-      return "";
-  }
-  if (n > 10)
-    time[10] = 'T';
-  return time;
-}
-
 int RunLog(const Options& options) {
   Model::Store store(HostPath(options.host));
   if (options.keep >= 0) {
@@ -598,70 +427,6 @@ const Subcommand kSubcommands[] = {
     {"log", 0, "log takes no arguments", RunLog},
 };
 
-/// Reads the options after the command word into \p options; "" on success,
-/// else the refusal.
-std::string ParseOptions(const std::vector<std::string>& args, Options& options) {
-  Model::HostSizes& sizes = options.sizes;
-  const std::pair<const char*, int64_t*> sizeOptions[] = {
-      {"--routes", &sizes.routes},
-      {"--portgroups", &sizes.portgroups},
-      {"--vms", &sizes.vms},
-      {"--ports-per-vm", &sizes.portsPerVm},
-      {"--neighbours", &sizes.neighbours},
-      {"--hosts-entries", &sizes.hostsEntries},
-  };
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    int64_t* size = nullptr;
-    for (const auto& [name, target] : sizeOptions)
-      if (arg == name)
-        size = target;
-    bool takesValue = size || arg == "--host" || arg == "--profile" || arg == "--max-size" ||
-                      arg == "--from" || arg == "-o" || arg == "--output" ||
-                      arg == "--formatter" || arg == "--since" || arg == "--keep";
-    if (takesValue && i + 1 >= args.size())
-      return "option " + arg + " requires a value";
-    if (size) {
-      if (!ParseCount(args[++i], *size))
-        return "option " + arg + " takes a count, not \"" + args[i] + "\"";
-      options.sized = true;
-    } else if (arg == "--host" || arg == "--profile") {
-      (arg == "--host" ? options.host : options.profile) = args[++i];
-      options.profiled = options.profiled || arg == "--profile";
-    } else if (arg == "--from") {
-      options.from = args[++i];
-    } else if (arg == "-o" || arg == "--output") {
-      options.output = args[++i];
-    } else if (arg == "--max-size") {
-      options.maxImport = ParseSize(args[++i]);
-      if (options.maxImport < 0)
-        return "option --max-size takes a size in bytes with an optional K, M or G, not \"" +
-               args[i] + "\"";
-      options.limited = true;
-    } else if (arg == "--formatter") {
-      const std::string& name = args[++i];
-      if (name != "json" && name != "text")
-        return "option --formatter takes json or text, not \"" + name + "\"";
-      options.json = name == "json";
-      options.formatted = true;
-    } else if (arg == "--since") {
-      options.since = args[++i];
-      options.sinceGiven = true;
-      if (SinceTime(options.since).empty())
-        return "option --since takes a UTC time such as 2026-01-31 or 2026-01-31T12:00:00, not \"" +
-               options.since + "\"";
-    } else if (arg == "--keep") {
-      if (!ParseCount(args[++i], options.keep))
-        return "option --keep takes a count, not \"" + args[i] + "\"";
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-      return "unknown option " + arg;
-    } else {
-      options.positional.push_back(arg);
-    }
-  }
-  return "";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -685,22 +450,8 @@ int main(int argc, char** argv) {
   Options options;
   if (std::string refusal = ParseOptions(args, options); !refusal.empty())
     return Usage(refusal);
-  if (options.sized && command != "generate")
-    return Usage("only generate takes sizes");
-  if (!options.from.empty() && command != "init")
-    return Usage("only init takes --from");
-  if (!options.from.empty() && options.profiled)
-    return Usage("init takes --profile or --from, not both");
-  if (!options.output.empty() && command != "capture")
-    return Usage("only capture takes -o");
-  if (options.limited && command != "import" && command != "diff")
-    return Usage("only import and diff take --max-size");
-  if (options.formatted && command != "diff" && command != "log")
-    return Usage("only diff and log take --formatter");
-  if ((options.sinceGiven || options.keep >= 0) && command != "log")
-    return Usage("only log takes --since and --keep");
-  if (options.keep >= 0 && (options.sinceGiven || options.formatted))
-    return Usage("log --keep sets how many entries the log keeps and lists none");
+  if (std::string misfit = OstraHost::OptionsMisfit(command, options); !misfit.empty())
+    return Usage(misfit);
   const Subcommand* subcommand = nullptr;
   for (const Subcommand& candidate : kSubcommands)
     if (command == candidate.name)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -31,7 +32,8 @@ CREATE TABLE change_log(
   changes TEXT NOT NULL,
   changeset BLOB
 );
--- Settings of the log: "limit", the number of entries kept.
+-- Settings of the log: "limit", the number of entries kept; "marks", the ids
+-- of the marks kept, separated by spaces (absent: not known yet).
 CREATE TABLE change_log_setting(key TEXT PRIMARY KEY, value NOT NULL) WITHOUT ROWID;
 )sql";
 
@@ -193,6 +195,58 @@ std::optional<std::string> Unsealed(const std::string& stored) {
 /// Entries appended between two trims of the oldest.
 constexpr int64_t kTrimEvery = 64;
 
+/// Drops the oldest entries beyond the newest \p limit, \p newest being the
+/// id of the newest. Marks are hidden, so they do not count toward the
+/// limit; their ids are kept in the settings, which spares each trim a
+/// search of the whole log (a log written before they were kept there is
+/// searched once).
+void Trim(Store& store, int64_t newest, int64_t limit) {
+  std::vector<int64_t> marks;
+  bool known = false;
+  {
+    Statement setting = store.Prepare("SELECT value FROM change_log_setting WHERE key = 'marks'");
+    enum { kValue };
+    if (setting.Step()) {
+      known = true;
+      const std::string text = setting.Text(kValue);
+      for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+          end = text.size();
+        if (end > at)
+          marks.push_back(std::strtoll(text.substr(at, end - at).c_str(), nullptr, 10));
+        at = end + 1;
+      }
+    }
+  }
+  if (!known) {
+    Statement search =
+        store.Prepare("SELECT id FROM change_log WHERE changes = '' AND changeset IS NULL");
+    enum { kId };
+    while (search.Step())
+      marks.push_back(search.Int(kId));
+  }
+  std::sort(marks.begin(), marks.end());
+  // Each mark among the entries kept keeps one more.
+  int64_t cut = newest - limit;
+  for (auto it = marks.rbegin(); limit > 0 && it != marks.rend() && *it > cut; ++it)
+    --cut;
+  store.Prepare("DELETE FROM change_log WHERE id <= ?").BindAll(cut).Run();
+  std::string kept;
+  std::size_t dropped = 0;
+  for (int64_t mark : marks) {
+    if (mark <= cut) {
+      ++dropped;
+      continue;
+    }
+    kept += (kept.empty() ? "" : " ") + std::to_string(mark);
+  }
+  if (!known || dropped)
+    store.Prepare("INSERT OR REPLACE INTO change_log_setting VALUES('marks', ?)")
+        .BindAll(kept)
+        .Run();
+}
+
 /// Inserts an entry and drops the oldest beyond the host's limit; ids only
 /// grow, so the limit counts back from the newest.
 void Append(Store& store, const std::string& command, int status, const std::string& changes,
@@ -210,7 +264,7 @@ void Append(Store& store, const std::string& command, int status, const std::str
     // a statement; reading shows no more than the limit.
     const int64_t id = store.LastInsertId();
     if (id % kTrimEvery == 0)
-      store.Prepare("DELETE FROM change_log WHERE id <= ?").BindAll(id - LogLimit(store)).Run();
+      Trim(store, id, LogLimit(store));
   });
 }
 
@@ -330,6 +384,12 @@ void MarkLogBroken(Store& store) {
     store.Prepare("INSERT INTO change_log(time, command, status, changes) VALUES(?, '', 0, '')")
         .BindAll(Now())
         .Run();
+    // Noted with the others, when they are known (Trim).
+    store
+        .Prepare("UPDATE change_log_setting SET value = ltrim(value || ' ' || ?) "
+                 "WHERE key = 'marks'")
+        .BindAll(store.LastInsertId())
+        .Run();
   });
 }
 
@@ -388,9 +448,11 @@ void SetLogLimit(Store& store, int64_t limit) {
     store.Prepare("INSERT OR REPLACE INTO change_log_setting VALUES('limit', ?)")
         .Bind(1, limit)
         .Run();
-    store.Prepare("DELETE FROM change_log WHERE id <= (SELECT MAX(id) FROM change_log) - ?")
-        .Bind(1, limit)
-        .Run();
+    Statement newest = store.Prepare("SELECT MAX(id) FROM change_log");
+    enum { kNewest };
+    const int64_t id = newest.Step() ? newest.Int(kNewest) : 0;
+    newest.Reset();
+    Trim(store, id, limit);
   });
 }
 

@@ -4,14 +4,15 @@
 // same transaction as the change itself: a change is logged if and only if
 // it was kept. An entry holds the time, the command line (long values cut,
 // IPsec keys replaced by "***"), the exit status and the rows the change
-// wrote (an SQLite session's changeset). What changed, in the form of the
-// host description's diff, is worked out when the log is read: from the
-// host as it is, the entries are undone newest first in a transaction that
-// is rolled back, and each one's diff is that of the host before and after
-// it, read as a dry run reads it. A change to an IPsec SA is described when
-// it is kept instead, and its keys stay out of the changeset. The log keeps
-// the newest entries, by default 10,000 (ostrahost log --keep N changes it
-// per host; 0 turns the log off and empties it).
+// wrote (a changeset in the format of SQLite's session extension). What
+// changed, in the form of the host description's diff, is worked out when
+// the log is read: from the host as it is, the entries are undone newest
+// first in a transaction that is rolled back, and each one's diff is that
+// of the host before and after it, read as a dry run reads it. A change to
+// an IPsec SA is described when it is kept instead, and its keys stay out of
+// the changeset. The log keeps the newest entries, by default 10,000
+// (ostrahost log --keep N changes it per host; 0 turns the log off and
+// empties it); the marks below do not count.
 //
 // The walk back is only sound while the host is what the entries left. What
 // rewrites the host outside them (an import, a new layout of the file)

@@ -5,6 +5,7 @@
 #include "model/ChangeLog.h"
 #include "model/Diff.h"
 #include "model/Part.h"
+#include "model/RowCapture.h"
 #include "model/Store.h"
 
 // The pre-update hook and the session extension are declared only when asked
@@ -117,9 +118,21 @@ void OnWrite(void* recorder, sqlite3* db, int op, const char* /*database*/, cons
 /// The table whose rows hold IPsec keys: its changes never reach the log.
 constexpr char kSecretTable[] = "ipsvc_ipsec_sa";
 
-/// Session filter: every table of the host but the keys' and the log's.
-int WatchedForLog(void* /*context*/, const char* table) {
-  return !IsLogTable(table) && std::string(table) != kSecretTable;
+/// Every table of the host but the keys' and the log's.
+bool WatchedForLog(const char* table) {
+  return !IsLogTable(table) && std::strcmp(table, kSecretTable) != 0;
+}
+
+bool IsSecretTable(const char* table) {
+  return std::strcmp(table, kSecretTable) == 0;
+}
+
+/// The text that created the host's tables, which the capture reads them from.
+std::vector<std::string_view> HostSchemas() {
+  std::vector<std::string_view> schemas;
+  for (const Part* part : AllParts())
+    schemas.emplace_back(part->schema);
+  return schemas;
 }
 
 /// Walks the changes of \p changeset; \p fn gets each one's iterator.
@@ -373,16 +386,14 @@ DescribeScope ScopeOf(const Written& written) {
   return scope;
 }
 
+ChangeRecorder::ChangeRecorder() = default;
+
 ChangeRecorder::~ChangeRecorder() {
   Unhook();
 }
 
 void ChangeRecorder::Unhook() {
-  for (sqlite3_session** session : {&session_, &secrets_})
-    if (*session) {
-      sqlite3session_delete(*session);
-      *session = nullptr;
-    }
+  capture_.reset();
   if (dryRun_ && store_ && store_->Handle())
     sqlite3_preupdate_hook(store_->Handle(), nullptr, nullptr);
 }
@@ -393,21 +404,7 @@ void ChangeRecorder::Begin(Store& store, bool dryRun) {
     if (dryRun) {
       store.BeginUnit(true);
     } else if (LogLimit(store) > 0) {
-      int rc = sqlite3session_create(store.Handle(), "main", &session_);
-      if (rc == SQLITE_OK) {
-        sqlite3session_table_filter(session_, WatchedForLog, nullptr);
-        rc = sqlite3session_attach(session_, nullptr);
-      }
-      if (rc == SQLITE_OK)
-        rc = sqlite3session_create(store.Handle(), "main", &secrets_);
-      if (rc == SQLITE_OK)
-        rc = sqlite3session_attach(secrets_, kSecretTable);
-      if (rc != SQLITE_OK) {
-        store_ = &store;
-        Unhook();
-        store_ = nullptr;
-        store.Fail(rc, "watching a change for the log");
-      }
+      capture_ = std::make_unique<RowCapture>(store, HostSchemas());
     }
   } catch (...) {
     store.EndUnit(false);
@@ -418,22 +415,6 @@ void ChangeRecorder::Begin(Store& store, bool dryRun) {
   written_ = {};
   if (dryRun)
     sqlite3_preupdate_hook(store.Handle(), OnWrite, this);
-}
-
-std::string ChangeRecorder::TakeSession(sqlite3_session*& session) {
-  std::string changeset;
-  if (!session)
-    return changeset;
-  int size = 0;
-  void* data = nullptr;
-  const int rc = sqlite3session_changeset(session, &size, &data);
-  std::unique_ptr<void, decltype(&sqlite3_free)> owned(data, &sqlite3_free);
-  sqlite3session_delete(session);
-  session = nullptr;
-  if (rc != SQLITE_OK)
-    store_->Fail(rc, "reading what a change wrote");
-  changeset.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
-  return changeset;
 }
 
 HostCtl::ChangeReport ChangeRecorder::DescribeKept(Store& store, const Written& written,
@@ -517,9 +498,11 @@ HostCtl::ChangeReport ChangeRecorder::End(bool keep, const std::string& command,
   bool logged = false;
   bool rowsKnown = true;
   try {
-    if (keep && !store.Lost()) {
-      changeset = TakeSession(session_);
-      secret = TakeSession(secrets_);
+    if (keep && !store.Lost() && capture_) {
+      changeset = capture_->Changeset(WatchedForLog);
+      secret = capture_->Changeset(IsSecretTable);
+      // Undoing the change to describe it writes too.
+      capture_.reset();
       logged = !changeset.empty() || !secret.empty();
       if (!secret.empty()) {
         Written written = WrittenBy(changeset);

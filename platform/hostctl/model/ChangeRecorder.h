@@ -11,15 +11,15 @@
 // the savepoint rolled back, the host before it read from the same
 // transaction, and everything rolled back.
 //
-// A kept change on a host that keeps its log is watched by an SQLite
-// session, which holds the rows written as they were before. At the end its
-// changeset goes into the log entry, in the change's own transaction, and
-// is described when the log is read (model/ChangeLog.h). A change to an
+// A kept change on a host that keeps its log has the rows it writes noted,
+// as they were before and as they are (model/RowCapture.h). At the end they
+// go into the log entry as a changeset, in the change's own transaction, and
+// are described when the log is read (model/ChangeLog.h). A change to an
 // IPsec SA is described at once instead, so that its keys never reach the
-// log: a second session watches that table alone; the host after the change
-// is read; in a savepoint, both sessions' changes are undone and the host
-// before read; the savepoint is rolled back, which leaves the change as it
-// was. Should the undo fail, the host before is read through a second
+// log: the rows of that table make a changeset of their own; the host after
+// the change is read; in a savepoint, both changesets are undone and the
+// host before read; the savepoint is rolled back, which leaves the change as
+// it was. Should the undo fail, the host before is read through a second
 // connection, which sees the last committed state.
 //
 //===----------------------------------------------------------------------===//
@@ -29,14 +29,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-struct sqlite3_session;
-
 namespace Model {
 
+class RowCapture;
 class Store;
 struct DescribeScope;
 
@@ -98,7 +98,7 @@ const std::vector<const char*>* TablesOfStreamed(const std::string& key);
 /// \p written may have changed.
 DescribeScope ScopeOf(const Written& written);
 
-/// What the changes of \p changeset (an SQLite session's) wrote; with
+/// What the changes of \p changeset (in SQLite's changeset format) wrote; with
 /// \p columns, also the number of columns each table has in it. Throws
 /// HostCtlException when it cannot be read.
 Written WrittenBy(const std::string& changeset, std::map<std::string, int>* columns = nullptr);
@@ -117,7 +117,7 @@ void UndoChangeset(Store& store, const std::string& changeset, bool strict);
 
 class ChangeRecorder {
 public:
-  ChangeRecorder() = default;
+  ChangeRecorder();
   ~ChangeRecorder();
   ChangeRecorder(const ChangeRecorder&) = delete;
   ChangeRecorder& operator=(const ChangeRecorder&) = delete;
@@ -148,20 +148,17 @@ public:
   void Owned(const char* table, int64_t id, int64_t owner) { written_.NoteOwner(table, id, owner); }
 
 private:
-  /// The changeset of \p session, which goes away.
-  std::string TakeSession(sqlite3_session*& session);
   /// The report of a kept unit that wrote \p written, as \p changeset and
   /// then \p secret hold.
   HostCtl::ChangeReport DescribeKept(Store& store, const Written& written,
                                      const std::string& changeset, const std::string& secret);
   void Unhook();
 
-  Store* store_ = nullptr;             ///< Store of the watched unit.
-  bool dryRun_ = false;                ///< Begin opened the dry run's savepoint.
-  sqlite3_session* session_ = nullptr; ///< Watches a kept unit for the log: all but the keys.
-  sqlite3_session* secrets_ = nullptr; ///< Watches the table of IPsec SAs alone.
-  Written written_;                    ///< Dry run: what was written since Begin.
-  bool undoneInPlace_ = false;         ///< See UndoneInPlace.
+  Store* store_ = nullptr;              ///< Store of the watched unit.
+  bool dryRun_ = false;                 ///< Begin opened the dry run's savepoint.
+  std::unique_ptr<RowCapture> capture_; ///< The rows a kept unit writes, for the log.
+  Written written_;                     ///< Dry run: what was written since Begin.
+  bool undoneInPlace_ = false;          ///< See UndoneInPlace.
 };
 
 } // namespace Model

@@ -462,7 +462,7 @@ void InsertHostsEntry(Store& store, const std::string& ip, const std::string& ho
   existing.Bind(2, hostname);
   if (existing.Step()) {
     std::string difference =
-        HostCtl::Lib::Differs("aliases", "\"" + existing.Text(0) + "\"", "\"" + joined + "\"");
+        HostCtl::Lib::Differs("alias list", "\"" + existing.Text(0) + "\"", "\"" + joined + "\"");
     if (difference.empty())
       difference =
           HostCtl::Lib::Differs("comment", "\"" + existing.Text(1) + "\"", "\"" + comment + "\"");

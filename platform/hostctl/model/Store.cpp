@@ -10,6 +10,7 @@
 #include "model/Migration.h"
 #include "model/Part.h"
 #include "model/SqliteMemory.h"
+#include "model/UnitWatcher.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -26,6 +27,25 @@
 namespace Model {
 
 using HostCtl::Lib::HostCtlException;
+
+namespace {
+
+/// The watcher of one connection's units (WatchUnits).
+struct {
+  sqlite3* db = nullptr;
+  UnitWatcher* watcher = nullptr;
+} gWatched;
+
+UnitWatcher* WatcherOf(sqlite3* db) {
+  return gWatched.db == db ? gWatched.watcher : nullptr;
+}
+
+} // namespace
+
+void WatchUnits(const Store& store, UnitWatcher* watcher) {
+  gWatched.db = watcher ? store.Handle() : nullptr;
+  gWatched.watcher = watcher;
+}
 
 namespace {
 
@@ -134,11 +154,16 @@ Statement& Statement::BindBlob(int index, const void* data, std::size_t size) {
 }
 
 bool Statement::Step() {
+  UnitWatcher* watcher = WatcherOf(store_->Handle());
+  if (watcher && !sqlite3_stmt_busy(stmt_))
+    watcher->StatementStarts();
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW)
     return true;
   if (rc == SQLITE_DONE)
     return false;
+  if (watcher)
+    watcher->StatementFailed();
   store_->Fail(rc, "running a statement");
 }
 
@@ -434,6 +459,28 @@ Statement Store::Prepare(const char* sql) {
 }
 
 void Store::Exec(const char* sql) {
+  if (UnitWatcher* watcher = WatcherOf(db_)) {
+    // A statement at a time, so that the watcher hears which one failed.
+    while (*sql) {
+      sqlite3_stmt* stmt = nullptr;
+      const char* tail = nullptr;
+      int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, &tail);
+      if (rc != SQLITE_OK)
+        Fail(rc, "running a statement");
+      sql = tail;
+      if (!stmt)
+        continue; // Blanks or a comment.
+      watcher->StatementStarts();
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      }
+      sqlite3_finalize(stmt);
+      if (rc != SQLITE_DONE) {
+        watcher->StatementFailed();
+        Fail(rc, "running a statement");
+      }
+    }
+    return;
+  }
   char* error = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
   sqlite3_free(error);
@@ -542,6 +589,8 @@ Store::Scope::Scope(Store& store, bool write) : store_(store), outer_(store.dept
   } else if (write) {
     store_.Prepare("SAVEPOINT operation").Run();
     savepoint_ = true;
+    if (UnitWatcher* watcher = WatcherOf(store_.db_))
+      watcher->SavepointOpened();
   }
   ++store_.depth_;
 }
@@ -550,8 +599,11 @@ void Store::Scope::Commit() {
   store_.CheckTransaction();
   if (outer_)
     store_.Prepare("COMMIT").Run();
-  else if (savepoint_)
+  else if (savepoint_) {
     store_.Prepare("RELEASE operation").Run();
+    if (UnitWatcher* watcher = WatcherOf(store_.db_))
+      watcher->SavepointEnded(true);
+  }
   done_ = true;
   --store_.depth_;
 }
@@ -564,8 +616,11 @@ Store::Scope::~Scope() {
     return;
   if (outer_)
     sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  else if (savepoint_)
+  else if (savepoint_) {
     sqlite3_exec(store_.db_, "ROLLBACK TO operation; RELEASE operation", nullptr, nullptr, nullptr);
+    if (UnitWatcher* watcher = WatcherOf(store_.db_))
+      watcher->SavepointEnded(false);
+  }
 }
 
 void Store::BeginUnit(bool write) {
@@ -579,6 +634,8 @@ void Store::BeginUnit(bool write) {
     throw HostCtlException("Internal error: a change was attempted inside a read");
   } else {
     Prepare("SAVEPOINT unit").Run();
+    if (UnitWatcher* watcher = WatcherOf(db_))
+      watcher->SavepointOpened();
   }
   units_.push_back(outer);
   ++depth_;
@@ -616,6 +673,8 @@ void Store::EndUnit(bool keep) {
     Prepare("ROLLBACK TO unit").Run();
     Prepare("RELEASE unit").Run();
   }
+  if (UnitWatcher* watcher = WatcherOf(db_))
+    watcher->SavepointEnded(keep);
 }
 
 void CheckFault(std::string_view operation, std::string_view object) {

@@ -225,7 +225,7 @@ TEST_F(RoutingMap, TheHostsFileListsAndChangesOnlyTheUsersEntries) {
     ADD_FAILURE() << "added twice";
     return std::string();
   };
-  EXPECT_EQ("its aliases is \"db.lab\", not \"db.other\"", difference({"db.other"}, ""));
+  EXPECT_EQ("its alias list is \"db.lab\", not \"db.other\"", difference({"db.other"}, ""));
   EXPECT_EQ("", difference({"db.lab"}, "the database"));
   EXPECT_EQ(before, k_->files["/etc/hosts"]);
 

@@ -2,6 +2,7 @@
 #include "Model.h"
 
 #include "HostCtl/Network/IpConfig.h"
+#include "HostCtl/Presence.h"
 
 #include <algorithm>
 #include <cctype>
@@ -382,9 +383,7 @@ const char* ActionText(const LinuxNet::XfrmPolicy& policy) {
 const char* DirectionText(uint8_t direction) {
   return direction == LinuxNet::XfrmIn ? "in" : direction == LinuxNet::XfrmOut ? "out" : "fwd";
 }
-std::string Differs(const std::string& field, const std::string& held, const std::string& asked) {
-  return held == asked ? std::string() : "its " + field + " is " + held + ", not " + asked;
-}
+using HostCtl::Lib::Differs;
 
 } // namespace
 

@@ -176,7 +176,7 @@ public:
             for (const std::string& alias : aliases)
               asked += (asked.empty() ? "" : " ") + alias;
             std::string difference =
-                HostCtl::Lib::Differs("aliases", "\"" + held + "\"", "\"" + asked + "\"");
+                HostCtl::Lib::Differs("alias list", "\"" + held + "\"", "\"" + asked + "\"");
             return difference.empty()
                        ? HostCtl::Lib::Differs("comment", "\"" + entry.comment + "\"",
                                                "\"" + comment + "\"")
