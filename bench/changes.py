@@ -5,11 +5,11 @@
 
 - diff: `ostrahost diff` of two generated hosts of --routes routes that differ
   by one route, wall time and peak memory (target: under 2 s and 64 MiB).
-- dry run: one command run as a dry run against the same command run for real,
-  both through tests' dry_probe (one process shape, the library's dry run on
-  or off), on the demo host and on a generated host; median CPU time (user +
-  system, from wait4) of --runs runs each, interleaved (target: at most 1.2
-  times).
+- dry run: one command of each family that writes, run as a dry run against
+  the same command run for real, both through tests' dry_probe (one process
+  shape, the library's dry run on or off), on the demo host and on a generated
+  host; median CPU time (user + system, from wait4) of --runs runs each,
+  interleaved (target: at most 1.2 times).
 - log: a durable change on a host that keeps its change log against the same
   change on a copy with `ostrahost log --keep 0`, on the demo host and on the
   generated host; median CPU time, interleaved (target: at most 1.05 times).
@@ -19,7 +19,8 @@
   part left on each host.
 
 `--only diff,dry,log,instructions,describe` picks parts (instructions only
-when asked for, or with valgrind installed).
+when asked for, or with valgrind installed); `--commands "switch set,nic set"`
+picks the dry run's commands.
 """
 import argparse
 import json
@@ -77,6 +78,8 @@ def main():
     parser.add_argument("--routes", type=int, default=100000)
     parser.add_argument("--callgrind-runs", type=int, default=3)
     parser.add_argument("--only", default="diff,dry,log,instructions,describe")
+    parser.add_argument("--commands", default="",
+                        help="dry run: only these commands (names as printed, comma-separated)")
     options = parser.parse_args()
     only = options.only.split(",")
     bin_dir = os.path.join(options.build, "bin")
@@ -100,25 +103,69 @@ def main():
 
         demo = os.path.join(tmp, "demo.db")
         subprocess.run([host_tool, "init", demo], check=True)
+        # Each command is a function of the run's number n (1 to 250); a pair
+        # that adds and removes the same object alternates between the two
+        # (the dry run and the real run of one round take the same form).
+        def words(*parts):
+            return lambda n: [w.replace("{n}", str(n)).replace("{mtu}", str(1500 + n))
+                              for w in parts]
+
+        def toggle(first, second):
+            return lambda n: second(n) if n % 2 else first(n)
+
+        def on_off(*parts):
+            return lambda n: [w.replace("{bool}", "true" if n % 2 else "false") for w in parts]
+
         commands = [
-            ("portgroup set", ["network", "vswitch", "standard", "portgroup", "set",
-                               "--portgroup-name", "VM Traffic", "--vlan-id", "{n}"]),
-            ("dns server add", ["network", "ip", "dns", "server", "add", "--server", "10.20.9.{n}"]),
-            ("route add", ["network", "ip", "route", "ipv4", "add", "--network",
-                           "172.{n}.0.0/16", "--gateway", "10.20.0.254"]),
+            ("portgroup set", words("network", "vswitch", "standard", "portgroup", "set",
+                                    "--portgroup-name", "VM Traffic", "--vlan-id", "{n}")),
+            ("dns server add", words("network", "ip", "dns", "server", "add", "--server",
+                                     "10.20.9.{n}")),
+            ("route add", words("network", "ip", "route", "ipv4", "add", "--network",
+                                "172.{n}.0.0/16", "--gateway", "10.20.0.254")),
         ]
+        # One command of each other family that writes.
+        dry_commands = commands + [
+            ("switch set", words("network", "vswitch", "standard", "set", "-v", "storageSwitch",
+                                 "-m", "{mtu}")),
+            ("failover policy set", on_off("network", "vswitch", "standard", "policy", "failover",
+                                           "set", "-v", "storageSwitch", "-n", "{bool}")),
+            ("uplink remove/add", toggle(
+                words("network", "vswitch", "standard", "uplink", "remove", "-v", "coreSwitch",
+                      "-u", "vmnic1"),
+                words("network", "vswitch", "standard", "uplink", "add", "-v", "coreSwitch",
+                      "-u", "vmnic1"))),
+            ("portgroup add/remove", toggle(
+                words("network", "vswitch", "standard", "portgroup", "add", "-v",
+                      "storageSwitch", "-p", "Bench"),
+                words("network", "vswitch", "standard", "portgroup", "remove", "-v",
+                      "storageSwitch", "-p", "Bench"))),
+            ("interface add/remove", toggle(
+                words("network", "ip", "interface", "add", "-i", "tvk40", "-p", "Storage B"),
+                words("network", "ip", "interface", "remove", "-i", "tvk40"))),
+            ("netstack set", words("network", "ip", "netstack", "set", "-N", "driftway", "-n",
+                                   "drift{n}")),
+            ("nic set", words("network", "nic", "set", "-n", "vmnic0", "-l", "{n}")),
+            ("firewall ruleset set", on_off("network", "firewall", "ruleset", "set", "-r",
+                                            "shellAccess", "-e", "{bool}")),
+        ]
+        wanted_dry = options.commands.split(",") if options.commands else None
         for host_name, host in (("demo", demo), (f"{options.routes} routes", a)):
-            for name, words in commands if "dry" in only else []:
-                counter = iter(range(1, 10 ** 6))
+            for name, form in dry_commands if "dry" in only else []:
+                if wanted_dry and name not in wanted_dry:
+                    continue
+                rounds = iter(range(1, 10 ** 6))
+                current = [0]
 
                 def line(real):
-                    n = str(next(counter) % 250 + 1)
-                    args = [w.replace("{n}", n) for w in words]
-                    return [probe, host] + (["--real"] if real else []) + args
+                    if not real:
+                        current[0] = next(rounds) % 250 + 1
+                    return [probe, host] + (["--real"] if real else []) + form(current[0])
 
                 dry, real = side_by_side(options.runs, lambda: line(False), lambda: line(True))
                 print(f"dry run, {name}, {host_name}: {dry * 1000:.2f} ms CPU against "
-                      f"{real * 1000:.2f} ms real, ratio {dry / real:.2f} (target 1.2)")
+                      f"{real * 1000:.2f} ms real, ratio {dry / real:.2f} (target 1.2)",
+                      flush=True)
 
         for host_name, source in (("demo", demo), (f"{options.routes} routes", a)):
             logged, unlogged = os.path.join(tmp, "logged.db"), os.path.join(tmp, "unlogged.db")
@@ -127,12 +174,11 @@ def main():
             subprocess.run([host_tool, "log", "--host", logged, "--keep", "10000"], check=True)
             subprocess.run([host_tool, "log", "--host", unlogged, "--keep", "0"], check=True)
             wanted = {"log", "instructions"} & set(only)
-            for name, words in commands if wanted else []:
+            for name, form in commands if wanted else []:
                 counters = {logged: iter(range(1, 10 ** 6)), unlogged: iter(range(1, 10 ** 6))}
 
                 def change(db):
-                    n = str(next(counters[db]) % 250 + 1)
-                    return [cli, "--host", db] + [w.replace("{n}", n) for w in words]
+                    return [cli, "--host", db] + form(next(counters[db]) % 250 + 1)
 
                 if "log" in only:
                     with_log, without = side_by_side(options.runs, lambda: change(logged),

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace Model {
@@ -54,14 +56,63 @@ bool IsLogTable(const std::string& table) {
   return table.compare(0, 10, "change_log") == 0;
 }
 
-void OnWrite(void* recorder, sqlite3* /*db*/, int op, const char* /*database*/, const char* table,
+/// Whether two values of a column are the same.
+bool SameValue(sqlite3_value* a, sqlite3_value* b) {
+  if (!a || !b)
+    return a == b;
+  const int type = sqlite3_value_type(a);
+  if (type != sqlite3_value_type(b))
+    return false;
+  if (type == SQLITE_INTEGER)
+    return sqlite3_value_int64(a) == sqlite3_value_int64(b);
+  if (type == SQLITE_FLOAT)
+    return sqlite3_value_double(a) == sqlite3_value_double(b);
+  if (type == SQLITE_NULL)
+    return true;
+  const int size = sqlite3_value_bytes(a);
+  return size == sqlite3_value_bytes(b) && std::memcmp(sqlite3_value_blob(a), sqlite3_value_blob(b),
+                                                       static_cast<std::size_t>(size)) == 0;
+}
+
+void OnWrite(void* recorder, sqlite3* db, int op, const char* /*database*/, const char* table,
              sqlite3_int64 key, sqlite3_int64 newKey) {
   auto* self = static_cast<ChangeRecorder*>(recorder);
-  // The old row of an update or delete, the new one of an insert or update.
+  // The old row of an update or delete, the new one of an insert or update
+  // (once when they are one).
   if (op != SQLITE_INSERT)
     self->Touched(table, key);
-  if (op != SQLITE_DELETE)
+  if (op != SQLITE_DELETE && (op != SQLITE_UPDATE || key != newKey))
     self->Touched(table, newKey);
+  if (const std::vector<int>* names = NameColumns(table))
+    for (int column : *names) {
+      sqlite3_value* value = nullptr;
+      if (op != SQLITE_INSERT)
+        self->Named(table, sqlite3_preupdate_old(db, column, &value) == SQLITE_OK && value
+                               ? sqlite3_value_text(value)
+                               : nullptr);
+      if (op != SQLITE_DELETE)
+        self->Named(table, sqlite3_preupdate_new(db, column, &value) == SQLITE_OK && value
+                               ? sqlite3_value_text(value)
+                               : nullptr);
+    }
+  if (op == SQLITE_DELETE) {
+    const int column = OwnerColumn(table);
+    sqlite3_value* owner = nullptr;
+    if (column >= 0 && sqlite3_preupdate_old(db, column, &owner) == SQLITE_OK && owner)
+      self->Owned(table, key, sqlite3_value_int64(owner));
+  }
+  if (op != SQLITE_UPDATE || key != newKey)
+    return;
+  if (const std::vector<int>* columns = IdentityColumns(table)) {
+    for (int column : *columns) {
+      sqlite3_value* before = nullptr;
+      sqlite3_value* after = nullptr;
+      if (sqlite3_preupdate_old(db, column, &before) != SQLITE_OK ||
+          sqlite3_preupdate_new(db, column, &after) != SQLITE_OK || !SameValue(before, after))
+        return;
+    }
+    self->KeptIdentity(table, key);
+  }
 }
 
 /// The table whose rows hold IPsec keys: its changes never reach the log.
@@ -108,11 +159,33 @@ void Written::Note(const std::string& table, int64_t id) {
   if (IsLogTable(table))
     return;
   tables.insert(table);
-  for (const StreamedCollection& large : kStreamedCollections)
-    if (large.rowTable && table == large.rowTable) {
-      rows[table].push_back(id);
-      return;
-    }
+  rows[table].push_back(id);
+}
+
+const std::vector<int>* IdentityColumns(const char* table) {
+  // A switch is named by its name and kind (which collection it is in).
+  static const std::vector<int> kPortset = {1, 2};
+  return std::strcmp(table, "portset") == 0 ? &kPortset : nullptr;
+}
+
+const std::vector<int>* NameColumns(const char* table) {
+  // The rows of a NIC: its own, its records, VFs, VLAN counters, its uplink
+  // rows (vlanStats), and an attachment, which both its NICs show.
+  static const std::map<std::string, std::vector<int>, std::less<>> kNames = {
+      {"pnic", {0}},
+      {"pnic_record", {0}},
+      {"sriov_vf", {0}},
+      {"pnic_attachment", {0, 1}},
+      {"pnic_vlan_counter", {0}},
+      {"uplink", {1}},
+  };
+  auto it = kNames.find(std::string_view(table));
+  return it == kNames.end() ? nullptr : &it->second;
+}
+
+int OwnerColumn(const char* table) {
+  // A port belongs to its world (a VM's; 0 for others).
+  return std::strcmp(table, "port") == 0 ? 6 : -1;
 }
 
 const std::vector<const char*>* TablesOfStreamed(const std::string& key) {
@@ -133,7 +206,34 @@ Written WrittenBy(const std::string& changeset, std::map<std::string, int>* colu
       sqlite3changeset_new(iter, 0, &key);
     else
       sqlite3changeset_old(iter, 0, &key);
-    written.Note(table, key ? sqlite3_value_int64(key) : 0);
+    const int64_t id = key ? sqlite3_value_int64(key) : 0;
+    written.Note(table, id);
+    // An update holds the new values of the columns it changed alone.
+    const std::vector<int>* identity = op == SQLITE_UPDATE ? IdentityColumns(table) : nullptr;
+    if (identity && std::none_of(identity->begin(), identity->end(), [&](int column) {
+          sqlite3_value* after = nullptr;
+          return sqlite3changeset_new(iter, column, &after) != SQLITE_OK || after;
+        }))
+      written.NoteKept(table, id);
+    // An update holds the old values of its key and of the columns it
+    // changed; a name that is neither is not known.
+    if (const std::vector<int>* names = NameColumns(table))
+      for (int column : *names) {
+        sqlite3_value* value = nullptr;
+        if (op != SQLITE_INSERT)
+          written.NoteName(table, sqlite3changeset_old(iter, column, &value) == SQLITE_OK && value
+                                      ? sqlite3_value_text(value)
+                                      : nullptr);
+        value = nullptr;
+        if (op != SQLITE_DELETE && sqlite3changeset_new(iter, column, &value) == SQLITE_OK && value)
+          written.NoteName(table, sqlite3_value_text(value));
+        else if (op == SQLITE_INSERT)
+          written.NoteName(table, nullptr);
+      }
+    sqlite3_value* owner = nullptr;
+    if (op == SQLITE_DELETE && OwnerColumn(table) >= 0 &&
+        sqlite3changeset_old(iter, OwnerColumn(table), &owner) == SQLITE_OK && owner)
+      written.NoteOwner(table, id, sqlite3_value_int64(owner));
     if (columns)
       (*columns)[table] = count;
   });
@@ -248,16 +348,32 @@ DescribeScope ScopeOf(const Written& written) {
     if (std::any_of(part->reads.begin(), part->reads.end(), wrote))
       for (const std::string& key : TopLevelKeys(*part))
         scope.keys.insert(key);
+  auto sorted = [](std::vector<int64_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+  };
+  for (const auto& [table, ids] : written.rows)
+    scope.changed.ids[table] = sorted(ids);
+  // A row whose every write was an update that kept its identity.
+  for (const auto& [table, ids] : written.kept) {
+    const std::vector<int64_t>& all = written.rows.at(table);
+    std::vector<int64_t> kept;
+    for (int64_t id : sorted(ids))
+      if (std::count(ids.begin(), ids.end(), id) == std::count(all.begin(), all.end(), id))
+        kept.push_back(id);
+    scope.changed.kept[table] = std::move(kept);
+  }
+  scope.changed.owners = written.owners;
+  scope.changed.named = written.named;
+  scope.changed.unnamed = written.unnamed;
   for (const StreamedCollection& large : kStreamedCollections) {
     if (!scope.keys.count(large.key))
       continue;
     if (!std::any_of(large.tables.begin(), large.tables.end(), wrote)) {
       scope.keys.erase(large.key);
     } else if (large.rowTable) {
-      std::vector<int64_t> ids = written.rows.at(large.rowTable);
-      std::sort(ids.begin(), ids.end());
-      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-      scope.rows[large.key] = std::move(ids);
+      scope.rows[large.key] = scope.changed.Of(large.rowTable);
     }
   }
   // Every part that writes to a key compared, so that its objects are whole.

@@ -40,16 +40,55 @@ class RowCapture;
 class Store;
 struct DescribeScope;
 
-/// What a transaction wrote: the tables, and the ids of the rows written in
-/// the tables of the collections that are read row by row.
+/// What a transaction wrote: the tables, and the ids of the rows written.
 struct Written {
   std::set<std::string> tables;                     ///< Tables written.
   std::map<std::string, std::vector<int64_t>> rows; ///< Table -> ids of rows written.
+  /// Table -> rows updated in place with their identity kept (see
+  /// IdentityColumns); a row written and not noted here may have been
+  /// added, removed or renamed.
+  std::map<std::string, std::vector<int64_t>> kept;
 
-  /// Notes a write of row \p id (a rowid; ignored for other tables) of \p table.
+  /// Notes a write of row \p id (its rowid; meaningless for a table without
+  /// rowids) of \p table: once per insert, delete or update of a row.
   void Note(const std::string& table, int64_t id);
+  /// Table -> removed row -> the object it belonged to (see OwnerColumn).
+  std::map<std::string, std::map<int64_t, int64_t>> owners;
+
+  /// Notes that an update of row \p id of \p table left its identity
+  /// columns as they were.
+  void NoteKept(const std::string& table, int64_t id) { kept[table].push_back(id); }
+  /// Notes that row \p id of \p table, removed, belonged to object \p owner.
+  void NoteOwner(const std::string& table, int64_t id, int64_t owner) { owners[table][id] = owner; }
+  /// Notes the name of the object a row written to \p table belongs to, or
+  /// with null, that it could not be read.
+  void NoteName(const std::string& table, const unsigned char* name) {
+    if (name)
+      named[table].insert(reinterpret_cast<const char*>(name));
+    else
+      unnamed.insert(table);
+  }
   bool Empty() const { return tables.empty(); }
+
+  /// Table -> names of the objects its rows written belong to (see
+  /// NameColumns); tables in \p unnamed had rows whose names were not read.
+  std::map<std::string, std::set<std::string>> named;
+  std::set<std::string> unnamed;
 };
+
+/// The columns (by index) that name the object a row of \p table makes, for
+/// the tables whose updates in place are told from renames; null for others.
+const std::vector<int>* IdentityColumns(const char* table);
+
+/// The column (by index) of \p table that names the object a row belongs to,
+/// noted for the rows removed, whose owner the host after the change cannot
+/// tell (a port's VM); -1 for other tables.
+int OwnerColumn(const char* table);
+
+/// The columns (by index) of \p table that hold the name of the object its
+/// rows belong to (a NIC's), noted for every row written, old and new, since
+/// these tables have no rowids to find their rows by; null for others.
+const std::vector<int>* NameColumns(const char* table);
 
 /// The tables whose writes may change the array \p key that its part reads
 /// one by one, or null when that key is not such an array.
@@ -100,6 +139,13 @@ public:
 
   /// Called for every row written during a dry run (the hook's target).
   void Touched(const char* table, int64_t id) { written_.Note(table, id); }
+  /// Called for a row updated during a dry run with its identity kept.
+  void KeptIdentity(const char* table, int64_t id) { written_.NoteKept(table, id); }
+  /// Called for each name of the object a row written during a dry run
+  /// belongs to (null: not readable).
+  void Named(const char* table, const unsigned char* name) { written_.NoteName(table, name); }
+  /// Called for a row removed during a dry run that belonged to \p owner.
+  void Owned(const char* table, int64_t id, int64_t owner) { written_.NoteOwner(table, id, owner); }
 
 private:
   /// The report of a kept unit that wrote \p written, as \p changeset and

@@ -254,7 +254,18 @@ void ImportCore(const ordered_json& host, Store& store) {
   }
 }
 
-void ExportCore(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
+/// The tables whose rows make up a NIC's description, with the NIC part's
+/// and the hardware part's.
+const std::vector<const char*> kNicTables = {
+    "pnic", "pnic_record", "sriov_vf", "pnic_attachment", "pnic_vlan_counter", "uplink"};
+
+void ExportCore(ordered_json& host, Store& store, ExportStreams& streams) {
+  // Describing a change, only the NICs its rows name: the parts after this
+  // one add to the NICs exported here. When a row's NIC is not known, all.
+  std::set<std::string> chosen;
+  const ChangedRows* changed = streams.Changed();
+  if (changed && !changed->NamesOf(kNicTables, chosen))
+    changed = nullptr;
   ordered_json nics = ordered_json::array();
   static const std::string kSelect = "SELECT name, pci_address, vendor, device, pseudo_desc, "
                                      "driver, " +
@@ -274,6 +285,8 @@ void ExportCore(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
     kDpuId = kMtu + static_cast<int>(std::size(kNicMtu))
   };
   while (rows.Step()) {
+    if (changed && !chosen.count(rows.Text(kName)))
+      continue;
     ordered_json nic = ordered_json::object();
     nic["name"] = rows.Text(kName);
     if (!rows.IsNull(kPciAddress))
@@ -309,7 +322,7 @@ const Part kCorePart = {
     ImportCore,
     ExportCore,
     {},
-    {"pnic", "port", "setting"},
+    {"pnic", "setting"},
 };
 
 int64_t AllocatePortId(Store& store) {

@@ -344,11 +344,68 @@ ordered_json ExportPort(Store& store, const Statement& port) {
   return out;
 }
 
-void ExportVms(ordered_json& host, Store& store) {
+/// The VMs that rows a change wrote belong to, as the store holds them now:
+/// by their world, their ports (a removed one by the world noted with it),
+/// the port groups of their ports, and the switches of their ports when a
+/// switch was added, removed or renamed. False when that cannot be told
+/// from this side: a port written that is not here and whose world was not
+/// noted, or a MAC address row (keyed by no rowid).
+bool VmsWritten(Store& store, const ChangedRows& changed, bool first, std::set<int64_t>& worlds) {
+  if (changed.Wrote("vm_port_mac"))
+    return false;
+  for (int64_t id : changed.Of("world"))
+    worlds.insert(id);
+  Statement port = store.Prepare("SELECT world_id, client_kind FROM port WHERE id = ?");
+  enum { kWorld, kKind };
+  for (int64_t id : changed.Of("port")) {
+    port.Bind(1, id);
+    if (port.Step()) {
+      if (port.Text(kKind) == "vm")
+        worlds.insert(port.Int(kWorld));
+    } else if (const int64_t* world = changed.OwnerOf("port", id)) {
+      if (*world != 0)
+        worlds.insert(*world);
+    } else if (first) {
+      return false;
+    }
+    port.Reset();
+  }
+  auto onPorts = [&](const char* sql, int64_t id) {
+    Statement rows = store.Prepare(sql);
+    rows.Bind(1, id);
+    while (rows.Step())
+      worlds.insert(rows.Int(0));
+  };
+  for (int64_t id : changed.Of("portgroup"))
+    onPorts("SELECT world_id FROM port WHERE portgroup_id = ? AND client_kind = 'vm'", id);
+  for (int64_t id : changed.Of("portset"))
+    if (changed.Reshaped("portset", id))
+      onPorts("SELECT world_id FROM port WHERE portset_id = ? AND client_kind = 'vm'", id);
+  return true;
+}
+
+/// Describing a change (\p changed), only the VMs its rows belong to on
+/// either side: those chosen on the side read first are read on the other
+/// too, and when the first cannot tell, both read every VM.
+void ExportVms(ordered_json& host, Store& store, const ChangedRows* changed) {
+  std::set<int64_t> worlds;
+  bool all = !changed;
+  if (changed) {
+    auto [chosen, first] = changed->chosen.try_emplace("vms");
+    all = changed->whole.count("vms") != 0;
+    if (!all && !VmsWritten(store, *changed, first, worlds)) {
+      all = true;
+      if (first)
+        changed->whole.insert("vms");
+    }
+    worlds.insert(chosen->second.begin(), chosen->second.end());
+    chosen->second = worlds;
+  }
   ordered_json vms = ordered_json::array();
-  Statement world = store.Prepare("SELECT id, name FROM world ORDER BY id");
+  Statement world = store.Prepare(all ? "SELECT id, name FROM world ORDER BY id"
+                                      : "SELECT id, name FROM world WHERE id = ?");
   enum { kId, kName };
-  while (world.Step()) {
+  auto add = [&] {
     int64_t worldId = world.Int(kId);
     ordered_json ports = ordered_json::array();
     Statement port = store.Prepare(kVmPortsSql);
@@ -356,6 +413,17 @@ void ExportVms(ordered_json& host, Store& store) {
     while (port.Step())
       ports.push_back(ExportPort(store, port));
     vms.push_back({{"worldId", worldId}, {"name", world.Text(kName)}, {"ports", std::move(ports)}});
+  };
+  if (all) {
+    while (world.Step())
+      add();
+  } else {
+    for (int64_t id : worlds) {
+      world.Bind(1, id);
+      if (world.Step())
+        add();
+      world.Reset();
+    }
   }
   if (!vms.empty())
     host["vms"] = std::move(vms);
@@ -367,8 +435,8 @@ void ImportDatapath(const ordered_json& host, Store& store) {
   ImportEns(root, store);
 }
 
-void ExportDatapath(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
-  ExportVms(host, store);
+void ExportDatapath(ordered_json& host, Store& store, ExportStreams& streams) {
+  ExportVms(host, store, streams.Changed());
   ExportEns(host, store);
 }
 

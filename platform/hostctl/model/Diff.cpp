@@ -350,8 +350,10 @@ void HostDiff::Keep(int side, ordered_json host) {
 void HostDiff::LoadStore(int side, Store& store, const DescribeScope* scope) {
   store.Read([&] {
     ExportStreams streams;
-    if (scope)
+    if (scope) {
       streams.Only(&scope->keys);
+      streams.Narrow(&scope->changed);
+    }
     ordered_json host =
         scope ? ExportWithStreams(store, streams, scope->parts) : ExportWithStreams(store, streams);
     for (auto it = host.begin(); it != host.end();) {

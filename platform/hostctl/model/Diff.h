@@ -16,6 +16,7 @@
 #pragma once
 
 #include "HostCtl/Changes.h"
+#include "model/Part.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,16 +32,18 @@
 namespace Model {
 
 class Store;
-struct Part;
 
 /// The part of a host that a change may have altered, so that describing the
 /// change reads only that: the top-level keys of the description to
-/// compare, the parts that export them (all that write to those keys), and
-/// for collections read row by row, the ids of the rows written.
+/// compare, the parts that export them (all that write to those keys), for
+/// collections read row by row, the ids of the rows written, and the rows
+/// written by table, by which parts export only the objects of their large
+/// collections that those rows belong to (port groups, VMs).
 struct DescribeScope {
   std::set<std::string> keys;                       ///< Keys compared.
   std::vector<const Part*> parts;                   ///< Parts exported, in list order.
   std::map<std::string, std::vector<int64_t>> rows; ///< Collection -> ids of its rows read.
+  ChangedRows changed;                              ///< Rows written, by table.
 };
 
 /// The fields that identify an object of \p collection ("routes",

@@ -238,6 +238,40 @@ void CollectIntegers(const ordered_json& object, const char* array, const char* 
   }
 }
 
+const std::vector<int64_t>& ChangedRows::Of(const char* table) const {
+  static const std::vector<int64_t> kNone;
+  auto it = ids.find(table);
+  return it == ids.end() ? kNone : it->second;
+}
+
+bool ChangedRows::Reshaped(const char* table, int64_t id) const {
+  if (!std::binary_search(Of(table).begin(), Of(table).end(), id))
+    return false;
+  auto it = kept.find(table);
+  return it == kept.end() || !std::binary_search(it->second.begin(), it->second.end(), id);
+}
+
+const int64_t* ChangedRows::OwnerOf(const char* table, int64_t id) const {
+  auto rows = owners.find(table);
+  if (rows == owners.end())
+    return nullptr;
+  auto row = rows->second.find(id);
+  return row == rows->second.end() ? nullptr : &row->second;
+}
+
+bool ChangedRows::NamesOf(const std::vector<const char*>& tables,
+                          std::set<std::string>& names) const {
+  for (const char* table : tables) {
+    if (!Wrote(table))
+      continue;
+    auto it = named.find(table);
+    if (it == named.end() || unnamed.count(table))
+      return false;
+    names.insert(it->second.begin(), it->second.end());
+  }
+  return true;
+}
+
 std::vector<std::string> TopLevelKeys(const Part& part) {
   std::vector<std::string> out;
   auto add = [&](const std::string& key) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +23,47 @@
 namespace Model {
 
 class JsonObject;
+
+/// The rows a change wrote, for a part that exports only the objects those
+/// rows belong to when the change is described (both sides of the change are
+/// read with the same ChangedRows, the host after it first).
+struct ChangedRows {
+  /// Table -> rowids written, sorted, each once (a table without rowids has
+  /// its rows noted as written, with ids that mean nothing).
+  std::map<std::string, std::vector<int64_t>> ids;
+  /// Table -> rows updated in place whose identity (the columns that name
+  /// the object they make, such as a switch's name and kind) kept its value.
+  /// A row not known to be so counts as added, removed or renamed.
+  std::map<std::string, std::vector<int64_t>> kept;
+  /// Table -> rows removed -> the object each belonged to, where known (a
+  /// port's world).
+  std::map<std::string, std::map<int64_t, int64_t>> owners;
+  /// Table -> names of the objects its rows written belong to, for tables
+  /// whose rows name their object (a NIC's), see NameColumns; tables in
+  /// \p unnamed had a row whose name could not be read.
+  std::map<std::string, std::set<std::string>> named;
+  std::set<std::string> unnamed;
+  /// Collection -> ids of the objects a part chose on the side read first,
+  /// for the other side to read as well; a collection in \p whole is read
+  /// whole on both sides. Parts fill these while they export.
+  mutable std::map<std::string, std::set<int64_t>> chosen;
+  mutable std::set<std::string> whole;
+
+  /// Whether any row of \p table was written.
+  bool Wrote(const char* table) const { return ids.count(table) != 0; }
+  /// The rowids of \p table written (none when it was not).
+  const std::vector<int64_t>& Of(const char* table) const;
+  /// Whether row \p id of \p table was written other than by an update
+  /// that kept its identity.
+  bool Reshaped(const char* table, int64_t id) const;
+  /// The object that row \p id of \p table, removed, belonged to, or null
+  /// when that is not known.
+  const int64_t* OwnerOf(const char* table, int64_t id) const;
+  /// Adds to \p names the names of the objects that the rows written to
+  /// \p tables belong to; false when a table written has rows whose names
+  /// are not known.
+  bool NamesOf(const std::vector<const char*>& tables, std::set<std::string>& names) const;
+};
 
 /// Keys a part accepts in the objects of one collection of the host
 /// description. Collection "" is the top level of the document; any other
@@ -61,10 +103,19 @@ public:
   /// Whether the array of \p key is wanted.
   bool Wanted(const char* key) const { return !only_ || only_->count(key) != 0; }
 
+  /// Asks parts to export, of their large collections, only the objects
+  /// that the rows of \p changed belong to (null: all). The objects left
+  /// out are the same on both sides of the change.
+  void Narrow(const ChangedRows* changed) { changed_ = changed; }
+  /// The rows a described change wrote, or null when the whole host is
+  /// exported.
+  const ChangedRows* Changed() const { return changed_; }
+
 private:
   std::vector<Rows> rows_;     ///< Indexed by the placeholder's number.
   std::vector<RowsById> byId_; ///< The same, readers of single rows (may be empty).
   const std::set<std::string>* only_ = nullptr; ///< Keys wanted; null for all.
+  const ChangedRows* changed_ = nullptr;        ///< See Narrow.
 };
 
 /// A top-level array of the host description whose elements a part imports

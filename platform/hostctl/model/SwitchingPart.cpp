@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <set>
 
 namespace Model {
@@ -413,31 +414,83 @@ std::vector<std::string> UplinksOf(Store& store, int64_t id) {
   return names;
 }
 
+/// The port groups of a switch, in the columns their description is made of.
+constexpr const char* kPortGroupsOfSwitch =
+    "SELECT g.name, g.vlan_id, g.system, p.teaming, p.security, p.shaping, g.portset_id, g.ord "
+    "FROM portgroup g JOIN portgroup_policy p ON p.portgroup_id = g.id WHERE g.portset_id = ? "
+    "ORDER BY g.ord";
+/// The same of one port group by its id.
+constexpr const char* kPortGroupById =
+    "SELECT g.name, g.vlan_id, g.system, p.teaming, p.security, p.shaping, g.portset_id, g.ord "
+    "FROM portgroup g JOIN portgroup_policy p ON p.portgroup_id = g.id WHERE g.id = ?";
+enum PortGroupColumn {
+  kPgName,
+  kPgVlanId,
+  kPgSystem,
+  kPgTeaming,
+  kPgSecurity,
+  kPgShaping,
+  kPgPortset,
+  kPgOrd
+};
+
+ordered_json PortGroupOf(const Statement& rows) {
+  ordered_json pg = ordered_json::object();
+  pg["name"] = rows.Text(kPgName);
+  pg["vlanId"] = rows.Int(kPgVlanId);
+  if (rows.Bool(kPgSystem))
+    pg["system"] = true;
+  const char* keys[] = {"teaming", "security", "shaping"};
+  for (int i = 0; i < 3; ++i) {
+    ordered_json policy = ordered_json::parse(rows.Text(kPgTeaming + i));
+    if (!policy.empty())
+      pg[keys[i]] = std::move(policy);
+  }
+  return pg;
+}
+
 ordered_json ExportPortGroups(Store& store, int64_t id) {
   ordered_json pgs = ordered_json::array();
-  Statement rows = store.Prepare(
-      "SELECT g.name, g.vlan_id, g.system, p.teaming, p.security, p.shaping FROM portgroup g "
-      "JOIN portgroup_policy p ON p.portgroup_id = g.id WHERE g.portset_id = ? ORDER BY g.ord");
-  enum { kName, kVlanId, kSystem, kTeaming, kSecurity, kShaping };
+  Statement rows = store.Prepare(kPortGroupsOfSwitch);
   rows.Bind(1, id);
-  while (rows.Step()) {
-    ordered_json pg = ordered_json::object();
-    pg["name"] = rows.Text(kName);
-    pg["vlanId"] = rows.Int(kVlanId);
-    if (rows.Bool(kSystem))
-      pg["system"] = true;
-    const char* keys[] = {"teaming", "security", "shaping"};
-    for (int i = 0; i < 3; ++i) {
-      ordered_json policy = ordered_json::parse(rows.Text(kTeaming + i));
-      if (!policy.empty())
-        pg[keys[i]] = std::move(policy);
-    }
-    pgs.push_back(std::move(pg));
-  }
+  while (rows.Step())
+    pgs.push_back(PortGroupOf(rows));
   return pgs;
 }
 
-void ExportStandard(ordered_json& host, Store& store) {
+/// Switch id -> its port groups that a change wrote (their own rows or
+/// their policies), each with its order, as they are now.
+using ChangedGroups = std::map<int64_t, std::vector<std::pair<int64_t, ordered_json>>>;
+
+ChangedGroups PortGroupsWritten(Store& store, const ChangedRows& changed) {
+  std::vector<int64_t> ids = changed.Of("portgroup");
+  const std::vector<int64_t>& policies = changed.Of("portgroup_policy");
+  ids.insert(ids.end(), policies.begin(), policies.end());
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  ChangedGroups groups;
+  Statement row = store.Prepare(kPortGroupById);
+  for (int64_t id : ids) {
+    row.Bind(1, id);
+    if (row.Step())
+      groups[row.Int(kPgPortset)].emplace_back(row.Int(kPgOrd), PortGroupOf(row));
+    row.Reset();
+  }
+  for (auto& [portset, list] : groups)
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  return groups;
+}
+
+/// The standard switches. Describing a change (\p changed), every switch's
+/// own fields are read, which costs little, and of its port groups only
+/// those the change wrote: the others are the same on both sides. A switch
+/// whose row was added, removed or renamed has all of its port groups, since
+/// it is then shown whole.
+void ExportStandard(ordered_json& host, Store& store, const ChangedRows* changed) {
+  ChangedGroups written;
+  if (changed)
+    written = PortGroupsWritten(store, *changed);
   ordered_json list = ordered_json::array();
   Statement rows = store.Prepare(
       "SELECT p.id, p.name, p.system, p.num_ports, p.mtu, v.cdp, v.beacon_interval, "
@@ -473,7 +526,14 @@ void ExportStandard(ordered_json& host, Store& store) {
     vs["security"] = ordered_json::parse(rows.Text(kSecurity));
     vs["shaping"] = ordered_json::parse(rows.Text(kShaping));
     vs["capabilities"] = ordered_json::parse(rows.Text(kCapabilities));
-    vs["portgroups"] = ExportPortGroups(store, id);
+    if (!changed || changed->Reshaped("portset", id)) {
+      vs["portgroups"] = ExportPortGroups(store, id);
+    } else {
+      ordered_json pgs = ordered_json::array();
+      for (auto& [ord, pg] : written[id])
+        pgs.push_back(std::move(pg));
+      vs["portgroups"] = std::move(pgs);
+    }
     list.push_back(std::move(vs));
   }
   if (!list.empty())
@@ -580,8 +640,8 @@ void ExportDistributed(ordered_json& host, Store& store, const char* key, const 
     host[key] = std::move(list);
 }
 
-void ExportSwitching(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
-  ExportStandard(host, store);
+void ExportSwitching(ordered_json& host, Store& store, ExportStreams& streams) {
+  ExportStandard(host, store, streams.Changed());
   ExportDistributed(host, store, "dvswitches", "dvs");
   ExportDistributed(host, store, "opaqueSwitches", "opaque");
 }
