@@ -2,11 +2,14 @@
 //
 // ScratchHost imports a host description into a temporary store file and
 // makes it the host the library opens, for as long as the object lives; the
-// host-library and the plug-in tests build their hosts with it.
+// host-library and the plug-in tests build their hosts with it. A host an
+// earlier test chose through the session (a backend keeps the path it was
+// made for) is let go, so the handles made next open this one.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
+#include "backend/Backend.h"
 #include "model/HostDescription.h"
 #include "model/Store.h"
 
@@ -31,8 +34,10 @@ public:
     }
     Model::Store::CloseHost();
     Model::Store::SetPath(path_.string());
+    HostCtl::Backend::ResetCurrent();
   }
   ~ScratchHost() {
+    HostCtl::Backend::ResetCurrent();
     Model::Store::CloseHost();
     Remove();
   }
