@@ -89,6 +89,8 @@ const Refusal kRefusals[] = {
      "netstacks[3].ipv6: expected true or false"},
     {"netstacks", R"({"name": "fresh"})", "netstacks[3].key: missing"},
     {"kernel", R"({"ipv6Running": 1})", "kernel.ipv6Running: expected true or false"},
+    {"kernel", R"({"ipv6Running": true, "ipv6Configure": false})",
+     "kernel.ipv6Configure: unknown field"},
     // Interfaces (six in the every-kind host: the new one is [6]).
     {"interfaces", R"({"name": "tvk256"})", "interfaces[6].name: expected tvk0 to tvk255"},
     {"interfaces", R"({"name": "eth0"})", "interfaces[6].name: expected tvk0 to tvk255"},

@@ -595,6 +595,10 @@ void ImportIp(const ordered_json& host, Store& store) {
   ImportNetstacks(root, store);
   bool running = true, configured = true;
   if (auto kernel = root.Object("kernel")) {
+    // A misspelt key would otherwise leave its setting at the default.
+    for (const auto& [key, value] : kernel->Json().items())
+      if (key != "ipv6Running" && key != "ipv6Configured")
+        kernel->Fail(key.c_str(), "unknown field");
     running = kernel->Bool("ipv6Running", true);
     configured = kernel->Bool("ipv6Configured", running);
   }
