@@ -182,6 +182,10 @@ const Refusal kRefusals[] = {
                                        {"group": "224.0.0.1", "linkLayer": "01:00:5e:00:00:01"}]})",
      "interfaces[6].multicast[1].group: listed twice"},
     {"interfaces",
+     R"({"name": "tvk20", "multicast": [{"group": "ff02::1", "linkLayer": "33:33:00:00:00:01"},
+                                       {"group": "FF02:0::1", "linkLayer": "33:33:00:00:00:01"}]})",
+     "interfaces[6].multicast[1].group: listed twice"},
+    {"interfaces",
      R"({"name": "tvk20", "multicast": [{"group": "224.0.0.1", "linkLayer": "01:00:5e:00:00:01", "refcount": 0}]})",
      "interfaces[6].multicast[0].refcount: expected an integer in [1 - 4294967295]"},
 };
@@ -247,7 +251,8 @@ TEST_F(IpImportTest, ExportWritesValuesInTheirOneForm) {
     "ipv6Gateway": "2001:DB8:0:0::1",
     "ipv6Addresses": [{"address": "2001:DB8:0:0:0:0:0:20", "prefix": 64}],
     "tags": ["Replica", "HostConsole", "Replica"],
-    "multicast": [{"group": "224.0.0.251", "linkLayer": "01:00:5E:00:00:FB"}]
+    "multicast": [{"group": "224.0.0.251", "linkLayer": "01:00:5E:00:00:FB"},
+                  {"group": "FF02::FB", "linkLayer": "33:33:00:00:00:FB"}]
   })"));
   Model::ImportHost(*store_, host);
   ordered_json out = Interface(Model::ExportHost(*store_), "tvk20");
@@ -260,7 +265,8 @@ TEST_F(IpImportTest, ExportWritesValuesInTheirOneForm) {
     "ipv6DhcpDns": false, "ipv6Gateway": "2001:db8::1",
     "ipv6Addresses": [{"address": "2001:db8::20", "prefix": 64, "type": 0, "status": 0}],
     "tags": ["Replica", "HostConsole"],
-    "multicast": [{"group": "224.0.0.251", "linkLayer": "01:00:5e:00:00:fb", "refcount": 1}]
+    "multicast": [{"group": "224.0.0.251", "linkLayer": "01:00:5e:00:00:fb", "refcount": 1},
+                  {"group": "ff02::fb", "linkLayer": "33:33:00:00:00:fb", "refcount": 1}]
   })");
   EXPECT_EQ(out, expected) << out.dump(2);
 }
