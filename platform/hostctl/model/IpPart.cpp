@@ -572,8 +572,13 @@ void ImportInterface(const JsonObject& nic, int ord, Store& store) {
   index = 0;
   for (const JsonObject& group : nic.Objects("multicast")) {
     std::string groupAddress = group.String("group");
-    if (!Ipv4Address::IsValidAddress(groupAddress) && !Ipv6Address::IsValidAddress(groupAddress))
+    const bool ipv4 = Ipv4Address::IsValidAddress(groupAddress);
+    if (!ipv4 && !Ipv6Address::IsValidAddress(groupAddress))
       group.Fail("group", "expected an IPv4 or IPv6 group address");
+    // Kept in the one form the host writes, so that a group given twice in
+    // two spellings is refused as listed twice.
+    groupAddress = ipv4 ? Ipv4Address(groupAddress).GetStringAddress()
+                        : Ipv6Address(groupAddress).GetStringAddress();
     std::string link = group.String("linkLayer");
     std::array<uint8_t, 6> bytes{};
     if (!MacAddress::Parse(link, bytes))
@@ -595,6 +600,10 @@ void ImportIp(const ordered_json& host, Store& store) {
   ImportNetstacks(root, store);
   bool running = true, configured = true;
   if (auto kernel = root.Object("kernel")) {
+    // A misspelt key would otherwise leave its setting at the default.
+    for (const auto& [key, value] : kernel->Json().items())
+      if (key != "ipv6Running" && key != "ipv6Configured")
+        kernel->Fail(key.c_str(), "unknown field");
     running = kernel->Bool("ipv6Running", true);
     configured = kernel->Bool("ipv6Configured", running);
   }
