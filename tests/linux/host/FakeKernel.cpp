@@ -463,7 +463,9 @@ void FakeKernel::SetLinkSettings(const std::string& dev,
                                  const LinuxNet::LinkSettingsChange& change) {
   std::string line = "ethtool -s " + dev + Word("speed", change.speed);
   if (change.duplex)
-    line += std::string(" duplex ") + (*change.duplex == LinuxNet::DuplexHalf ? "half" : "full");
+    line += std::string(" duplex ") + (*change.duplex == LinuxNet::DuplexHalf   ? "half"
+                                       : *change.duplex == LinuxNet::DuplexFull ? "full"
+                                                                                : "unknown");
   if (change.port)
     line += " port " + std::to_string(*change.port);
   line += Word("autoneg", change.autoneg);
@@ -474,6 +476,10 @@ void FakeKernel::SetLinkSettings(const std::string& dev,
   }
   Call(line);
   LinuxNet::LinkSettings& settings = Supported(dev, &Driver::settings, "link settings");
+  // Drivers refuse an unknown speed or duplex as a setting.
+  if ((change.speed && *change.speed == 0) ||
+      (change.duplex && *change.duplex == LinuxNet::DuplexUnknown))
+    throw Error(EINVAL, dev + ": unsupported speed and duplex");
   if (change.autoneg)
     settings.modes.autoneg = *change.autoneg;
   if (change.speed)

@@ -15,7 +15,8 @@
 // Driver changes are logged in ethtool's words ("ethtool -G vmnic1 rx 512")
 // and keep the rules the NIC operations meet: wake-on-LAN modes outside the
 // supported ones, an EEPROM write with the wrong magic or past the end, and
-// a fixed feature are refused (EINVAL).
+// a fixed feature, an unknown speed or duplex, and an empty EEPROM write
+// are refused (EINVAL).
 //
 //===----------------------------------------------------------------------===//
 #pragma once

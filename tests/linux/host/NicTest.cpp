@@ -418,6 +418,16 @@ TEST_F(NicOps, SpeedAndDuplexChangesAreTakenBackToTheSettingBefore) {
   ctx_->journal.Undo();
   EXPECT_EQ(k_->calls.back(), "ethtool -s vmnic1 speed 100 duplex full autoneg off");
   EXPECT_EQ(D().settings->modes.speed, 100u);
+
+  // Forced with the link down: the driver reports neither speed nor duplex,
+  // so taking the change back turns negotiation off and nothing more.
+  D().settings->modes.speed = 0;
+  D().settings->modes.duplex = LinuxNet::DuplexUnknown;
+  k_->calls.clear();
+  Nic()->SetSpeedDuplex(1000, 1);
+  ctx_->journal.Undo();
+  EXPECT_EQ(k_->calls, (Lines{"ethtool -s vmnic1 speed 1000 duplex full autoneg off",
+                              "ethtool -s vmnic1 autoneg off"}));
 }
 
 TEST_F(NicOps, PauseRingsAndQueuesAreSetAndTakenBack) {

@@ -201,8 +201,12 @@ public:
     if (before.autoneg) {
       back.advertised = before.advertised;
     } else {
-      back.speed = before.speed;
-      back.duplex = before.duplex;
+      // A driver reports no speed or duplex while the link is down, and
+      // refuses them as settings: then only negotiation is put back.
+      if (before.speed != 0)
+        back.speed = before.speed;
+      if (before.duplex != LinuxNet::DuplexUnknown)
+        back.duplex = before.duplex;
     }
     const std::string dev = Name();
     KernelView& kernel = ctx_.kernel;
