@@ -657,6 +657,8 @@ void FakeKernel::WriteEeprom(const std::string& dev, uint32_t magic, uint32_t of
   Call("ethtool -E " + dev + " magic " + Hex(magic) + " offset " + std::to_string(offset) +
        " length " + std::to_string(data.size()));
   std::vector<uint8_t>& eeprom = Supported(dev, &Driver::eeprom, "EEPROM access");
+  if (data.empty())
+    throw Error(EINVAL, dev + ": invalid argument");
   if (magic != drivers[dev].eepromMagic)
     throw Error(EINVAL, dev + ": wrong EEPROM magic");
   if (offset + data.size() > eeprom.size())

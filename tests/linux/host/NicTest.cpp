@@ -548,6 +548,9 @@ TEST_F(NicOps, EepromBytesAreWrittenAndTheOldOnesPutBack) {
   k_->calls.clear();
   ExpectThrow([&] { Nic()->SetEepromValue(0x10fb8086, 0, 256); }, "one byte, 0 to 255");
   ExpectThrow([&] { Nic()->SetEepromFromFile(1, (dir_ / "none").string()); }, "Cannot read");
+  const std::string empty = (dir_ / "empty.bin").string();
+  std::ofstream{empty};
+  ExpectThrow([&] { Nic()->SetEepromFromFile(0x10fb8086, empty); }, "the file is empty");
   EXPECT_TRUE(k_->calls.empty());
   ExpectThrow([&] { Nic()->SetEepromValue(1, 0, 1); }, "wrong EEPROM magic");
   EXPECT_EQ(D().eeprom->at(0), 0);

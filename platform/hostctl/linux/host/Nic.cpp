@@ -571,6 +571,10 @@ public:
       Refuse("Cannot read " + file + ": " + std::strerror(errno));
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
+    // The kernel refuses a write of no bytes; and reading "no bytes" back
+    // for the undo would read the whole EEPROM.
+    if (data.empty())
+      Refuse("Cannot write " + file + " to the EEPROM of " + Name() + ": the file is empty");
     WriteEeprom(magic, 0, data);
   }
   void GetRegisterDump(std::vector<uint32_t>& words) const override {
