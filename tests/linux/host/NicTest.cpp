@@ -502,6 +502,67 @@ TEST_F(NicOps, AFailingSettingPutsBackTheOnesMadeBeforeIt) {
   EXPECT_TRUE(k_->calls.empty());
 }
 
+TEST_F(NicOps, AMacAddressIsPutBackWhenALaterSettingFails) {
+  k_->links[1].address = {0x02, 0, 0, 0, 0, 0x01};
+  PnicInfo info;
+  info.virtualAddressChanged = true;
+  info.virtualAddress = "02:00:00:00:00:aa";
+  info.wakeOnChanged = true;
+  info.wakeOn = {WakeOnUnicast}; // The driver has only PHY and magic.
+  ExpectThrow([&] { Nic()->SetPnicInfo(info); }, "wake-on-LAN mode not supported");
+  EXPECT_EQ(k_->calls,
+            (Lines{"link set vmnic1 address 02:00:00:00:00:aa", "ethtool -s vmnic1 wol u",
+                   "link set vmnic1 address 02:00:00:00:00:01"}));
+  EXPECT_EQ(Nic()->GetMacAddress().GetStringAddress(), "02:00:00:00:00:01");
+  EXPECT_EQ(D().wakeOnLan->enabled, 0x20u);
+
+  info.wakeOnChanged = false;
+  Nic()->SetPnicInfo(info);
+  EXPECT_EQ(Nic()->GetMacAddress().GetStringAddress(), "02:00:00:00:00:aa");
+}
+
+TEST_F(NicOps, LinkStateAndAListedNicReadNoDriver) {
+  LinuxNet::Link& link = k_->links[1];
+  link.carrier = true;
+  link.operState = LinuxNet::OperState::Up;
+  link.mtu = 9000;
+  auto nic = Nic();
+  EXPECT_TRUE(nic->IsLinkUp());
+  EXPECT_TRUE(nic->IsLinkStatusUp());
+  EXPECT_TRUE(nic->IsAdminUp());
+  EXPECT_EQ(nic->GetMtu(), 9000u);
+  EXPECT_TRUE(nic->GetAttachments().empty());
+  nic->SetAdminStatus(true); // Already up: nothing to do.
+  EXPECT_TRUE(k_->calls.empty());
+  nic->SetAdminStatus(false);
+  EXPECT_EQ(k_->calls, Lines{"link set vmnic1 down"});
+  EXPECT_FALSE(nic->IsAdminUp());
+
+  // A NIC of a listing has its link modes from the listing's dump.
+  LinuxNet::LinkModes modes;
+  modes.speed = 25000;
+  modes.duplex = LinuxNet::DuplexFull;
+  D().settings.reset();
+  auto listed = LinuxHost::MakeListedPnic(*ctx_, k_->links[1], &modes);
+  EXPECT_EQ(listed->GetSpeed(), 25000u);
+  EXPECT_EQ(listed->GetDuplex(), 1u);
+}
+
+TEST_F(NicOps, SeparateQueuesAreSetOneDirectionAtATime) {
+  D().channels = LinuxNet::Channels{8, 8, 0, 0, 4, 4, std::nullopt, std::nullopt};
+  PnicNetqueueInfo queues;
+  queues.txCountSelected = true;
+  queues.txQueueCount = 6;
+  Nic()->SetNetqueueInfo(queues);
+  EXPECT_EQ(k_->calls, Lines{"ethtool -L vmnic1 tx 6"});
+  ctx_->journal.Undo();
+  EXPECT_EQ(k_->calls.back(), "ethtool -L vmnic1 tx 4");
+  EXPECT_EQ(D().channels->tx, 4u);
+  queues.balancerStateSelected = true;
+  EXPECT_THROW(Nic()->SetNetqueueInfo(queues), HostCtlException);
+  EXPECT_EQ(k_->calls.size(), 2u);
+}
+
 TEST_F(NicOps, OffloadGroupsAreTakenBackFeatureByFeature) {
   PnicOffloadSettings o;
   o.mask = OffloadRxChecksum | OffloadTso;
@@ -668,6 +729,23 @@ TEST_F(NicOps, DcbModeCapabilitiesAndIeeeConfiguration) {
   EXPECT_EQ(apps[1].appType, "DSCP");
   EXPECT_EQ(apps[2].appType, "Unknown");
   ExpectThrow([&] { d->GetIeeeEtsConfig(); }, "vmnic1: the driver reports no IEEE ETS");
+  LinuxNet::DcbEts ets;
+  ets.willing = 1;
+  ets.etsCapability = 8;
+  ets.creditBasedShaper = 0;
+  ets.txBandwidth = {10, 20, 30, 40, 0, 0, 0, 0};
+  ets.tsa = {2, 2, 2, 2, 0, 0, 0, 0};
+  ets.priorityTc = {0, 1, 2, 3, 0, 1, 2, 3};
+  ets.recommendedBandwidth = {25, 25, 25, 25, 0, 0, 0, 0};
+  D().dcb->ieee->ets = ets;
+  DcbIeeeEtsConfig etsConfig = LinuxHost::MakeDcb(*ctx_, "vmnic1")->GetIeeeEtsConfig();
+  EXPECT_EQ(etsConfig.willing, 1);
+  EXPECT_EQ(etsConfig.supportedCapacity, 8);
+  EXPECT_EQ(etsConfig.creditBasedShaper, "Not Supported");
+  EXPECT_EQ(etsConfig.txBandwidth, ets.txBandwidth);
+  EXPECT_EQ(etsConfig.tsaTable, ets.tsa);
+  EXPECT_EQ(etsConfig.priorityAssignment, ets.priorityTc);
+  EXPECT_EQ(etsConfig.recommendedBandwidth, ets.recommendedBandwidth);
   ExpectThrow([&] { LinuxHost::MakeDcb(*ctx_, "vmnic2")->IsEnabled(); },
               "vmnic2: the driver veth does not support DCB");
 }
