@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace LinuxHostTest {
 
@@ -381,6 +382,305 @@ void FakeKernel::WriteFile(const std::string& path, const std::string& content) 
 void FakeKernel::RemoveFile(const std::string& path) {
   Call("remove " + path);
   files.erase(path);
+}
+
+} // namespace LinuxHostTest
+
+// --- The NIC's driver.
+
+namespace LinuxHostTest {
+
+namespace {
+
+std::string OnOff(bool on) {
+  return on ? "on" : "off";
+}
+/// " NAME VALUE" for a set member, "" otherwise.
+std::string Word(const char* name, const std::optional<uint32_t>& value) {
+  return value ? std::string(" ") + name + " " + std::to_string(*value) : "";
+}
+std::string Word(const char* name, const std::optional<bool>& value) {
+  return value ? std::string(" ") + name + " " + OnOff(*value) : "";
+}
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+} // namespace
+
+template <typename T>
+T& FakeKernel::Supported(const std::string& dev, std::optional<T> Driver::*part, const char* what) {
+  if (IndexOf(dev) == 0)
+    throw Error(ENODEV, "the link " + dev + " does not exist");
+  auto driver = drivers.find(dev);
+  if (driver == drivers.end() || !(driver->second.*part)) {
+    std::string name = "veth";
+    if (driver != drivers.end() && driver->second.info)
+      name = driver->second.info->driver;
+    throw Error(EOPNOTSUPP, dev + ": the driver " + name + " does not support " + what);
+  }
+  return *(driver->second.*part);
+}
+
+const std::vector<std::pair<const char*, std::optional<uint32_t> LinuxNet::Coalesce::*>>&
+FakeKernel::CoalesceNames() {
+  using C = LinuxNet::Coalesce;
+  static const std::vector<std::pair<const char*, std::optional<uint32_t> C::*>> names = {
+      {"rx-usecs", &C::rxUsecs},
+      {"rx-frames", &C::rxMaxFrames},
+      {"rx-usecs-irq", &C::rxUsecsIrq},
+      {"rx-frames-irq", &C::rxMaxFramesIrq},
+      {"tx-usecs", &C::txUsecs},
+      {"tx-frames", &C::txMaxFrames},
+      {"tx-usecs-irq", &C::txUsecsIrq},
+      {"tx-frames-irq", &C::txMaxFramesIrq},
+      {"stats-block-usecs", &C::statsBlockUsecs},
+      {"pkt-rate-low", &C::pktRateLow},
+      {"rx-usecs-low", &C::rxUsecsLow},
+      {"rx-frames-low", &C::rxMaxFramesLow},
+      {"tx-usecs-low", &C::txUsecsLow},
+      {"tx-frames-low", &C::txMaxFramesLow},
+      {"pkt-rate-high", &C::pktRateHigh},
+      {"rx-usecs-high", &C::rxUsecsHigh},
+      {"rx-frames-high", &C::rxMaxFramesHigh},
+      {"tx-usecs-high", &C::txUsecsHigh},
+      {"tx-frames-high", &C::txMaxFramesHigh},
+      {"sample-interval", &C::sampleInterval}};
+  return names;
+}
+
+LinuxNet::DriverInfo FakeKernel::GetDriverInfo(const std::string& dev) {
+  return Supported(dev, &Driver::info, "driver information");
+}
+
+LinuxNet::LinkSettings FakeKernel::GetLinkSettings(const std::string& dev) {
+  return Supported(dev, &Driver::settings, "link settings");
+}
+
+void FakeKernel::SetLinkSettings(const std::string& dev,
+                                 const LinuxNet::LinkSettingsChange& change) {
+  std::string line = "ethtool -s " + dev + Word("speed", change.speed);
+  if (change.duplex)
+    line += std::string(" duplex ") + (*change.duplex == LinuxNet::DuplexHalf   ? "half"
+                                       : *change.duplex == LinuxNet::DuplexFull ? "full"
+                                                                                : "unknown");
+  if (change.port)
+    line += " port " + std::to_string(*change.port);
+  line += Word("autoneg", change.autoneg);
+  if (change.advertised) {
+    line += " advertise";
+    for (uint32_t bit : *change.advertised)
+      line += " " + std::to_string(bit);
+  }
+  Call(line);
+  LinuxNet::LinkSettings& settings = Supported(dev, &Driver::settings, "link settings");
+  // Drivers refuse an unknown speed or duplex as a setting.
+  if ((change.speed && *change.speed == 0) ||
+      (change.duplex && *change.duplex == LinuxNet::DuplexUnknown))
+    throw Error(EINVAL, dev + ": unsupported speed and duplex");
+  if (change.autoneg)
+    settings.modes.autoneg = *change.autoneg;
+  if (change.speed)
+    settings.modes.speed = *change.speed;
+  if (change.duplex)
+    settings.modes.duplex = *change.duplex;
+  if (change.advertised)
+    settings.modes.advertised = *change.advertised;
+  if (change.port) {
+    if (!settings.info)
+      throw Error(EOPNOTSUPP, dev + ": the driver does not support link information");
+    settings.info->port = *change.port;
+  }
+}
+
+void FakeKernel::RestartNegotiation(const std::string& dev) {
+  Call("ethtool -r " + dev);
+  Supported(dev, &Driver::settings, "link settings");
+}
+
+std::vector<LinuxNet::Feature> FakeKernel::GetFeatures(const std::string& dev) {
+  return Supported(dev, &Driver::features, "offload features");
+}
+
+void FakeKernel::SetFeatures(const std::string& dev,
+                             const std::vector<std::pair<std::string, bool>>& changes) {
+  std::string line = "ethtool -K " + dev;
+  for (const auto& [name, on] : changes)
+    line += " " + name + " " + OnOff(on);
+  Call(line);
+  std::vector<LinuxNet::Feature>& features = Supported(dev, &Driver::features, "offload features");
+  for (const auto& [name, on] : changes) {
+    auto feature = std::find_if(features.begin(), features.end(),
+                                [&](const LinuxNet::Feature& f) { return f.name == name; });
+    if (feature == features.end() || !feature->changeable)
+      throw Error(EINVAL, dev + ": the feature " + name + " cannot be changed");
+    feature->active = feature->wanted = on;
+  }
+}
+
+void FakeKernel::SetOffload(const std::string& dev, LinuxNet::OffloadGroup group, bool on) {
+  static const char* const words[] = {"rx", "tx", "sg", "tso"};
+  Call("ethtool -K " + dev + " " + words[static_cast<int>(group)] + " " + OnOff(on));
+  std::vector<LinuxNet::Feature>& features = Supported(dev, &Driver::features, "offload features");
+  for (LinuxNet::Feature& feature : features) {
+    // A feature is in the group when turning it on alone turns the group on.
+    LinuxNet::Feature alone = feature;
+    alone.active = true;
+    LinuxNet::Offloads offloads = LinuxNet::SummarizeOffloads({alone});
+    const bool inGroup = group == LinuxNet::OffloadGroup::RxChecksum      ? offloads.rxChecksum
+                         : group == LinuxNet::OffloadGroup::TxChecksum    ? offloads.txChecksum
+                         : group == LinuxNet::OffloadGroup::ScatterGather ? offloads.scatterGather
+                                                                          : offloads.tso;
+    if (inGroup && feature.changeable)
+      feature.active = feature.wanted = on;
+  }
+}
+
+LinuxNet::Channels FakeKernel::GetChannels(const std::string& dev) {
+  return Supported(dev, &Driver::channels, "channels");
+}
+
+void FakeKernel::SetChannels(const std::string& dev, const LinuxNet::Channels& change) {
+  Call("ethtool -L " + dev + Word("rx", change.rx) + Word("tx", change.tx) +
+       Word("other", change.other) + Word("combined", change.combined));
+  LinuxNet::Channels& channels = Supported(dev, &Driver::channels, "channels");
+  for (auto member : {&LinuxNet::Channels::rx, &LinuxNet::Channels::tx, &LinuxNet::Channels::other,
+                      &LinuxNet::Channels::combined})
+    if (change.*member) {
+      if (!(channels.*member))
+        throw Error(EINVAL, dev + ": the driver has no such channels");
+      channels.*member = change.*member;
+    }
+}
+
+LinuxNet::Rings FakeKernel::GetRings(const std::string& dev) {
+  return Supported(dev, &Driver::rings, "ring parameters");
+}
+
+void FakeKernel::SetRings(const std::string& dev, const LinuxNet::Rings& change) {
+  Call("ethtool -G " + dev + Word("rx", change.rx) + Word("rx-mini", change.rxMini) +
+       Word("rx-jumbo", change.rxJumbo) + Word("tx", change.tx));
+  LinuxNet::Rings& rings = Supported(dev, &Driver::rings, "ring parameters");
+  using R = LinuxNet::Rings;
+  const std::pair<std::optional<uint32_t> R::*, uint32_t R::*> members[] = {
+      {&R::rx, &R::rxMax},
+      {&R::rxMini, &R::rxMiniMax},
+      {&R::rxJumbo, &R::rxJumboMax},
+      {&R::tx, &R::txMax}};
+  for (const auto& [current, maximum] : members)
+    if ((change.*current).has_value() && *(change.*current) > rings.*maximum)
+      throw Error(EINVAL, dev + ": ring size above the maximum");
+  for (const auto& [current, maximum] : members)
+    if ((change.*current).has_value())
+      rings.*current = change.*current;
+}
+
+LinuxNet::Coalesce FakeKernel::GetCoalesce(const std::string& dev) {
+  return Supported(dev, &Driver::coalesce, "interrupt coalescing");
+}
+
+void FakeKernel::SetCoalesce(const std::string& dev, const LinuxNet::Coalesce& change) {
+  std::string line = "ethtool -C " + dev + Word("adaptive-rx", change.adaptiveRx) +
+                     Word("adaptive-tx", change.adaptiveTx);
+  for (const auto& [name, member] : CoalesceNames())
+    line += Word(name, change.*member);
+  Call(line);
+  LinuxNet::Coalesce& coalesce = Supported(dev, &Driver::coalesce, "interrupt coalescing");
+  // The kernel refuses a parameter the driver lacks, even one left as it is.
+  for (const auto& [name, member] : CoalesceNames())
+    if ((change.*member).has_value() && !(coalesce.*member).has_value())
+      throw Error(EOPNOTSUPP, dev + ": the driver does not support " + name);
+  if ((change.adaptiveRx && !coalesce.adaptiveRx) || (change.adaptiveTx && !coalesce.adaptiveTx))
+    throw Error(EOPNOTSUPP, dev + ": the driver does not support adaptive coalescing");
+  for (const auto& [name, member] : CoalesceNames())
+    if ((change.*member).has_value())
+      coalesce.*member = change.*member;
+  if (change.adaptiveRx)
+    coalesce.adaptiveRx = change.adaptiveRx;
+  if (change.adaptiveTx)
+    coalesce.adaptiveTx = change.adaptiveTx;
+}
+
+LinuxNet::Pause FakeKernel::GetPause(const std::string& dev) {
+  return Supported(dev, &Driver::pause, "pause parameters");
+}
+
+void FakeKernel::SetPause(const std::string& dev, const LinuxNet::Pause& change) {
+  Call("ethtool -A " + dev + Word("autoneg", change.autoneg) + Word("rx", change.rx) +
+       Word("tx", change.tx));
+  LinuxNet::Pause& pause = Supported(dev, &Driver::pause, "pause parameters");
+  for (auto member : {&LinuxNet::Pause::autoneg, &LinuxNet::Pause::rx, &LinuxNet::Pause::tx})
+    if (change.*member)
+      pause.*member = change.*member;
+}
+
+LinuxNet::WakeOnLan FakeKernel::GetWakeOnLan(const std::string& dev) {
+  return Supported(dev, &Driver::wakeOnLan, "wake-on-LAN");
+}
+
+void FakeKernel::SetWakeOnLan(const std::string& dev, uint32_t modes) {
+  static const char letters[] = "pumbagsf";
+  std::string word;
+  for (int bit = 0; bit < 8; ++bit)
+    if (modes & (1u << bit))
+      word += letters[bit];
+  Call("ethtool -s " + dev + " wol " + (word.empty() ? "d" : word));
+  LinuxNet::WakeOnLan& wol = Supported(dev, &Driver::wakeOnLan, "wake-on-LAN");
+  if (modes & ~wol.supported)
+    throw Error(EINVAL, dev + ": wake-on-LAN mode not supported");
+  wol.enabled = modes;
+}
+
+uint32_t FakeKernel::GetMessageLevel(const std::string& dev) {
+  return Supported(dev, &Driver::messageLevel, "message levels");
+}
+
+void FakeKernel::SetMessageLevel(const std::string& dev, uint32_t level) {
+  Call("ethtool -s " + dev + " msglvl " + Hex(level));
+  Supported(dev, &Driver::messageLevel, "message levels") = level;
+}
+
+std::vector<uint8_t> FakeKernel::ReadEeprom(const std::string& dev, uint32_t offset,
+                                            uint32_t length) {
+  const std::vector<uint8_t>& eeprom = Supported(dev, &Driver::eeprom, "EEPROM access");
+  if (length == 0 && offset <= eeprom.size())
+    length = static_cast<uint32_t>(eeprom.size()) - offset;
+  if (uint64_t{offset} + length > eeprom.size())
+    throw Error(EINVAL, dev + ": EEPROM read past its end");
+  return {eeprom.begin() + offset, eeprom.begin() + offset + length};
+}
+
+void FakeKernel::WriteEeprom(const std::string& dev, uint32_t magic, uint32_t offset,
+                             const std::vector<uint8_t>& data) {
+  Call("ethtool -E " + dev + " magic " + Hex(magic) + " offset " + std::to_string(offset) +
+       " length " + std::to_string(data.size()));
+  std::vector<uint8_t>& eeprom = Supported(dev, &Driver::eeprom, "EEPROM access");
+  if (data.empty())
+    throw Error(EINVAL, dev + ": invalid argument");
+  if (magic != drivers[dev].eepromMagic)
+    throw Error(EINVAL, dev + ": wrong EEPROM magic");
+  if (offset + data.size() > eeprom.size())
+    throw Error(EINVAL, dev + ": EEPROM write past its end");
+  std::copy(data.begin(), data.end(), eeprom.begin() + offset);
+}
+
+LinuxNet::RegisterDump FakeKernel::DumpRegisters(const std::string& dev) {
+  return Supported(dev, &Driver::registers, "register dumps");
+}
+
+LinuxNet::SelfTestResult FakeKernel::RunSelfTest(const std::string& dev, bool offline) {
+  Call("ethtool -t " + dev + (offline ? " offline" : " online"));
+  return Supported(dev, &Driver::selfTest, "self tests");
+}
+
+std::vector<std::pair<std::string, uint64_t>> FakeKernel::GetDriverStats(const std::string& dev) {
+  return Supported(dev, &Driver::stats, "driver statistics");
+}
+
+LinuxNet::DcbInfo FakeKernel::GetDcb(const std::string& dev) {
+  return Supported(dev, &Driver::dcb, "DCB");
 }
 
 } // namespace LinuxHostTest

@@ -95,6 +95,80 @@ public:
       throw LinuxNet::Error(errno, "cannot remove " + path + ": " + std::strerror(errno));
   }
 
+  LinuxNet::DriverInfo GetDriverInfo(const std::string& dev) override {
+    return LinuxNet::GetDriverInfo(ns_, dev);
+  }
+  LinuxNet::LinkSettings GetLinkSettings(const std::string& dev) override {
+    return LinuxNet::GetLinkSettings(ns_, dev);
+  }
+  void SetLinkSettings(const std::string& dev,
+                       const LinuxNet::LinkSettingsChange& change) override {
+    LinuxNet::SetLinkSettings(ns_, dev, change);
+  }
+  void RestartNegotiation(const std::string& dev) override {
+    LinuxNet::RestartNegotiation(ns_, dev);
+  }
+  std::vector<LinuxNet::Feature> GetFeatures(const std::string& dev) override {
+    return LinuxNet::GetFeatures(ns_, dev);
+  }
+  void SetFeatures(const std::string& dev,
+                   const std::vector<std::pair<std::string, bool>>& changes) override {
+    LinuxNet::SetFeatures(ns_, dev, changes);
+  }
+  void SetOffload(const std::string& dev, LinuxNet::OffloadGroup group, bool on) override {
+    LinuxNet::SetOffload(ns_, dev, group, on);
+  }
+  LinuxNet::Channels GetChannels(const std::string& dev) override {
+    return LinuxNet::GetChannels(ns_, dev);
+  }
+  void SetChannels(const std::string& dev, const LinuxNet::Channels& change) override {
+    LinuxNet::SetChannels(ns_, dev, change);
+  }
+  LinuxNet::Rings GetRings(const std::string& dev) override { return LinuxNet::GetRings(ns_, dev); }
+  void SetRings(const std::string& dev, const LinuxNet::Rings& change) override {
+    LinuxNet::SetRings(ns_, dev, change);
+  }
+  LinuxNet::Coalesce GetCoalesce(const std::string& dev) override {
+    return LinuxNet::GetCoalesce(ns_, dev);
+  }
+  void SetCoalesce(const std::string& dev, const LinuxNet::Coalesce& change) override {
+    LinuxNet::SetCoalesce(ns_, dev, change);
+  }
+  LinuxNet::Pause GetPause(const std::string& dev) override { return LinuxNet::GetPause(ns_, dev); }
+  void SetPause(const std::string& dev, const LinuxNet::Pause& change) override {
+    LinuxNet::SetPause(ns_, dev, change);
+  }
+  LinuxNet::WakeOnLan GetWakeOnLan(const std::string& dev) override {
+    return LinuxNet::GetWakeOnLan(ns_, dev);
+  }
+  void SetWakeOnLan(const std::string& dev, uint32_t modes) override {
+    LinuxNet::SetWakeOnLan(ns_, dev, modes);
+  }
+  uint32_t GetMessageLevel(const std::string& dev) override {
+    return LinuxNet::GetMessageLevel(ns_, dev);
+  }
+  void SetMessageLevel(const std::string& dev, uint32_t level) override {
+    LinuxNet::SetMessageLevel(ns_, dev, level);
+  }
+  std::vector<uint8_t> ReadEeprom(const std::string& dev, uint32_t offset,
+                                  uint32_t length) override {
+    return LinuxNet::ReadEeprom(ns_, dev, offset, length);
+  }
+  void WriteEeprom(const std::string& dev, uint32_t magic, uint32_t offset,
+                   const std::vector<uint8_t>& data) override {
+    LinuxNet::WriteEeprom(ns_, dev, magic, offset, data);
+  }
+  LinuxNet::RegisterDump DumpRegisters(const std::string& dev) override {
+    return LinuxNet::DumpRegisters(ns_, dev);
+  }
+  LinuxNet::SelfTestResult RunSelfTest(const std::string& dev, bool offline) override {
+    return LinuxNet::RunSelfTest(ns_, dev, offline);
+  }
+  std::vector<std::pair<std::string, uint64_t>> GetDriverStats(const std::string& dev) override {
+    return LinuxNet::GetDriverStats(ns_, dev);
+  }
+  LinuxNet::DcbInfo GetDcb(const std::string& dev) override { return LinuxNet::GetDcb(ns_, dev); }
+
 private:
   LinuxNet::Namespace& ns_; ///< Where everything happens.
 };

@@ -7,13 +7,17 @@
 // unit tests give the backend a fake that replays records, so that the
 // mapping rules and the step lists run without root.
 //
-// Ethtool, DCB, IPsec and namespace management are not in the view: the
-// operations that use them call linuxnet directly, and only on the real host.
+// A NIC's driver settings (ethtool) and its DCB state are in the view too,
+// so that the NIC operations run on records. IPsec and namespace management
+// are not: the operations that use them call linuxnet directly, and only on
+// the real host.
 //
 //===----------------------------------------------------------------------===//
 #pragma once
 
 #include "LinuxNet/Addresses.h"
+#include "LinuxNet/Dcb.h"
+#include "LinuxNet/Ethtool.h"
 #include "LinuxNet/Links.h"
 #include "LinuxNet/Neighbours.h"
 #include "LinuxNet/Routes.h"
@@ -74,6 +78,38 @@ public:
   virtual void WriteFile(const std::string& path, const std::string& content) = 0;
   /// Removes the file (a missing one is no error).
   virtual void RemoveFile(const std::string& path) = 0;
+
+  // --- A NIC's driver (ethtool) and DCB, as the LinuxNet functions of the
+  // same names; what a driver lacks throws EOPNOTSUPP.
+  virtual LinuxNet::DriverInfo GetDriverInfo(const std::string& dev) = 0;
+  virtual LinuxNet::LinkSettings GetLinkSettings(const std::string& dev) = 0;
+  virtual void SetLinkSettings(const std::string& dev,
+                               const LinuxNet::LinkSettingsChange& change) = 0;
+  virtual void RestartNegotiation(const std::string& dev) = 0;
+  virtual std::vector<LinuxNet::Feature> GetFeatures(const std::string& dev) = 0;
+  virtual void SetFeatures(const std::string& dev,
+                           const std::vector<std::pair<std::string, bool>>& changes) = 0;
+  virtual void SetOffload(const std::string& dev, LinuxNet::OffloadGroup group, bool on) = 0;
+  virtual LinuxNet::Channels GetChannels(const std::string& dev) = 0;
+  virtual void SetChannels(const std::string& dev, const LinuxNet::Channels& change) = 0;
+  virtual LinuxNet::Rings GetRings(const std::string& dev) = 0;
+  virtual void SetRings(const std::string& dev, const LinuxNet::Rings& change) = 0;
+  virtual LinuxNet::Coalesce GetCoalesce(const std::string& dev) = 0;
+  virtual void SetCoalesce(const std::string& dev, const LinuxNet::Coalesce& change) = 0;
+  virtual LinuxNet::Pause GetPause(const std::string& dev) = 0;
+  virtual void SetPause(const std::string& dev, const LinuxNet::Pause& change) = 0;
+  virtual LinuxNet::WakeOnLan GetWakeOnLan(const std::string& dev) = 0;
+  virtual void SetWakeOnLan(const std::string& dev, uint32_t modes) = 0;
+  virtual uint32_t GetMessageLevel(const std::string& dev) = 0;
+  virtual void SetMessageLevel(const std::string& dev, uint32_t level) = 0;
+  virtual std::vector<uint8_t> ReadEeprom(const std::string& dev, uint32_t offset,
+                                          uint32_t length) = 0;
+  virtual void WriteEeprom(const std::string& dev, uint32_t magic, uint32_t offset,
+                           const std::vector<uint8_t>& data) = 0;
+  virtual LinuxNet::RegisterDump DumpRegisters(const std::string& dev) = 0;
+  virtual LinuxNet::SelfTestResult RunSelfTest(const std::string& dev, bool offline) = 0;
+  virtual std::vector<std::pair<std::string, uint64_t>> GetDriverStats(const std::string& dev) = 0;
+  virtual LinuxNet::DcbInfo GetDcb(const std::string& dev) = 0;
 };
 
 /// The view of \p ns through linuxnet; \p ns must outlive it.

@@ -12,7 +12,6 @@
 #include "HostCtl/Network/PnicHwRecords.h"
 #include "LinuxNet/Dcb.h"
 #include "LinuxNet/Ethtool.h"
-#include "LinuxNet/Files.h"
 #include "Steps.h"
 
 #include <algorithm>
@@ -110,8 +109,8 @@ const CoalesceField kCoalesceFields[] = {
 /// A PCI function, named from the hwdata table when the machine has it.
 class PciFunction final : public PciDevice {
 public:
-  explicit PciFunction(std::string address) : address_(std::move(address)) {
-    std::string vendor = ReadId("vendor"), device = ReadId("device");
+  PciFunction(KernelView& kernel, std::string address) : address_(std::move(address)) {
+    std::string vendor = ReadId(kernel, "vendor"), device = ReadId(kernel, "device");
     vendorName_ = vendor.empty() ? "Unknown" : "0x" + vendor;
     deviceName_ = device.empty() ? "Unknown" : "0x" + device;
     if (!vendor.empty())
@@ -123,8 +122,8 @@ public:
 
 private:
   /// A 4-digit id from sysfs ("0x8086" gives "8086"), or "".
-  std::string ReadId(const char* what) const {
-    std::string text = LinuxNet::ReadTextFile("/sys/bus/pci/devices/" + address_ + "/" + what);
+  std::string ReadId(KernelView& kernel, const char* what) const {
+    std::string text = kernel.ReadFile("/sys/bus/pci/devices/" + address_ + "/" + what);
     if (text.size() < 6 || text.compare(0, 2, "0x") != 0)
       return "";
     return text.substr(2, 4);
@@ -173,7 +172,7 @@ public:
     const LinuxNet::Link& link = Link();
     if (link.parentBus != "pci" || link.parentDevice.empty())
       return nullptr;
-    return std::make_unique<PciFunction>(link.parentDevice);
+    return std::make_unique<PciFunction>(ctx_.kernel, link.parentDevice);
   }
   uint32_t GetDuplex() const override {
     uint8_t duplex = Modes().duplex;
@@ -197,21 +196,25 @@ public:
              (duplex == 2 ? "half" : "full");
     }
     const LinuxNet::LinkModes before =
-        Kernel([&] { return LinuxNet::GetLinkSettings(ctx_.ns, Name()); }).modes;
+        Kernel([&] { return ctx_.kernel.GetLinkSettings(Name()); }).modes;
     back.autoneg = before.autoneg;
     if (before.autoneg) {
       back.advertised = before.advertised;
     } else {
-      back.speed = before.speed;
-      back.duplex = before.duplex;
+      // A driver reports no speed or duplex while the link is down, and
+      // refuses them as settings: then only negotiation is put back.
+      if (before.speed != 0)
+        back.speed = before.speed;
+      if (before.duplex != LinuxNet::DuplexUnknown)
+        back.duplex = before.duplex;
     }
     const std::string dev = Name();
-    LinuxNet::Namespace& ns = ctx_.ns;
+    KernelView& kernel = ctx_.kernel;
     Change(
         "ethtool -s " + dev + " " + text,
-        [&ns, dev, change] { LinuxNet::SetLinkSettings(ns, dev, change); },
+        [&kernel, dev, change] { kernel.SetLinkSettings(dev, change); },
         "ethtool -s " + dev + " autoneg " + (before.autoneg ? "on" : "off") + " as it was",
-        [&ns, dev, back] { LinuxNet::SetLinkSettings(ns, dev, back); });
+        [&kernel, dev, back] { kernel.SetLinkSettings(dev, back); });
   }
   std::string GetDriverName() const override { return Driver().driver; }
   MacAddress GetMacAddress() const override {
@@ -244,8 +247,7 @@ public:
   }
 
   void GetPnicInfo(PnicInfo& info, int, int) const override {
-    LinuxNet::LinkSettings settings =
-        Kernel([&] { return LinuxNet::GetLinkSettings(ctx_.ns, Name()); });
+    LinuxNet::LinkSettings settings = Kernel([&] { return ctx_.kernel.GetLinkSettings(Name()); });
     info.supportedPorts.clear();
     info.advertisedModes.clear();
     for (uint32_t bit : settings.modes.supported) {
@@ -282,7 +284,7 @@ public:
     }
     info.wakeOn.clear();
     try {
-      LinuxNet::WakeOnLan wol = Kernel([&] { return LinuxNet::GetWakeOnLan(ctx_.ns, Name()); });
+      LinuxNet::WakeOnLan wol = Kernel([&] { return ctx_.kernel.GetWakeOnLan(Name()); });
       info.supportsWakeOn = wol.supported != 0;
       for (uint32_t bit = 0; bit <= WakeOnSecureOn; ++bit)
         if (wol.enabled & (1u << bit))
@@ -295,7 +297,7 @@ public:
       info.supportsWakeOn = false;
     }
     try {
-      info.messageLevel = Kernel([&] { return LinuxNet::GetMessageLevel(ctx_.ns, Name()); });
+      info.messageLevel = Kernel([&] { return ctx_.kernel.GetMessageLevel(Name()); });
       info.messageLevelSupported = true;
     } catch (const HostCtl::Lib::HostCtlException& e) {
       if (!Unsupported(e))
@@ -306,7 +308,7 @@ public:
   }
   void GetPauseParams(PnicPauseParams& params) const override {
     try {
-      LinuxNet::Pause pause = Kernel([&] { return LinuxNet::GetPause(ctx_.ns, Name()); });
+      LinuxNet::Pause pause = Kernel([&] { return ctx_.kernel.GetPause(Name()); });
       params.supported = true;
       params.autoNegotiation = pause.autoneg.value_or(false);
       params.rx = pause.rx.value_or(false);
@@ -331,7 +333,7 @@ public:
     if (info.phyAddressChanged || info.transceiverChanged)
       Refuse(Name() + ": the kernel sets the PHY address and transceiver of a NIC itself");
     const std::string dev = Name();
-    LinuxNet::Namespace& ns = ctx_.ns;
+    KernelView& kernel = ctx_.kernel;
     Plan plan;
     if (info.virtualAddressChanged) {
       std::array<uint8_t, 6> bytes{};
@@ -350,16 +352,16 @@ public:
       change.port = EthtoolPort(info.port);
       if (!change.port)
         Refuse(dev + ": the kernel has no port code for the backplane port");
-      LinuxNet::LinkSettings before = Kernel([&] { return LinuxNet::GetLinkSettings(ns, dev); });
+      LinuxNet::LinkSettings before = Kernel([&] { return kernel.GetLinkSettings(dev); });
       if (before.info)
         back.port = before.info->port;
       plan.Add(
           "ethtool -s " + dev + " port " + std::to_string(*change.port),
-          [&ns, dev, change] { LinuxNet::SetLinkSettings(ns, dev, change); },
+          [&kernel, dev, change] { kernel.SetLinkSettings(dev, change); },
           "ethtool -s " + dev + " port as it was",
-          [&ns, dev, back] {
+          [&kernel, dev, back] {
             if (back.port)
-              LinuxNet::SetLinkSettings(ns, dev, back);
+              kernel.SetLinkSettings(dev, back);
           });
     }
     if (info.wakeOnChanged) {
@@ -367,21 +369,21 @@ public:
       for (uint32_t code : info.wakeOn)
         if (code <= WakeOnSecureOn)
           bits |= 1u << code;
-      const uint32_t before = Kernel([&] { return LinuxNet::GetWakeOnLan(ns, dev); }).enabled;
+      const uint32_t before = Kernel([&] { return kernel.GetWakeOnLan(dev); }).enabled;
       plan.Add(
           "ethtool -s " + dev + " wol " + std::to_string(bits),
-          [&ns, dev, bits] { LinuxNet::SetWakeOnLan(ns, dev, bits); },
+          [&kernel, dev, bits] { kernel.SetWakeOnLan(dev, bits); },
           "ethtool -s " + dev + " wol " + std::to_string(before),
-          [&ns, dev, before] { LinuxNet::SetWakeOnLan(ns, dev, before); });
+          [&kernel, dev, before] { kernel.SetWakeOnLan(dev, before); });
     }
     if (info.messageLevelChanged) {
       const uint32_t level = info.messageLevel;
-      const uint32_t before = Kernel([&] { return LinuxNet::GetMessageLevel(ns, dev); });
+      const uint32_t before = Kernel([&] { return kernel.GetMessageLevel(dev); });
       plan.Add(
           "ethtool -s " + dev + " msglvl " + std::to_string(level),
-          [&ns, dev, level] { LinuxNet::SetMessageLevel(ns, dev, level); },
+          [&kernel, dev, level] { kernel.SetMessageLevel(dev, level); },
           "ethtool -s " + dev + " msglvl " + std::to_string(before),
-          [&ns, dev, before] { LinuxNet::SetMessageLevel(ns, dev, before); });
+          [&kernel, dev, before] { kernel.SetMessageLevel(dev, before); });
     }
     ctx_.Run(std::move(plan));
     Refresh();
@@ -389,8 +391,8 @@ public:
   /// An action, not a setting: nothing to take back.
   void RestartNegotiation() override {
     const std::string dev = Name();
-    LinuxNet::Namespace& ns = ctx_.ns;
-    Change("ethtool -r " + dev, [&ns, dev] { LinuxNet::RestartNegotiation(ns, dev); }, "", {});
+    KernelView& kernel = ctx_.kernel;
+    Change("ethtool -r " + dev, [&kernel, dev] { kernel.RestartNegotiation(dev); }, "", {});
   }
   /// Nothing attaches one NIC to another on Linux (a VLAN device would, where
   /// the kernel has them): a NIC has no attachments.
@@ -401,7 +403,7 @@ public:
 
   void GetOffloadSettings(PnicOffloadSettings& settings) const override {
     std::vector<LinuxNet::Feature> features =
-        Kernel([&] { return LinuxNet::GetFeatures(ctx_.ns, Name()); });
+        Kernel([&] { return ctx_.kernel.GetFeatures(Name()); });
     LinuxNet::Offloads offloads = LinuxNet::SummarizeOffloads(features);
     settings.rxChecksum = offloads.rxChecksum;
     settings.txChecksum = offloads.txChecksum;
@@ -426,9 +428,8 @@ public:
         {OffloadTso, {OffloadGroup::Tso, settings.tso}}};
     static const char* const names[] = {"rx", "tx", "sg", "tso"};
     const std::string dev = Name();
-    LinuxNet::Namespace& ns = ctx_.ns;
-    const std::vector<LinuxNet::Feature> before =
-        Kernel([&] { return LinuxNet::GetFeatures(ns, dev); });
+    KernelView& kernel = ctx_.kernel;
+    const std::vector<LinuxNet::Feature> before = Kernel([&] { return kernel.GetFeatures(dev); });
     Plan plan;
     for (const auto& group : groups) {
       const std::pair<OffloadGroup, bool> change = group.second;
@@ -437,21 +438,21 @@ public:
       plan.Add(
           "ethtool -K " + dev + " " + names[static_cast<int>(change.first)] +
               (change.second ? " on" : " off"),
-          [&ns, dev, change] { LinuxNet::SetOffload(ns, dev, change.first, change.second); },
+          [&kernel, dev, change] { kernel.SetOffload(dev, change.first, change.second); },
           "ethtool -K " + dev + " with the features as they were",
-          [&ns, dev, before] { RestoreFeatures(ns, dev, before); });
+          [&kernel, dev, before] { RestoreFeatures(kernel, dev, before); });
     }
     ctx_.Run(std::move(plan));
   }
   void GetCoalesceParams(PnicCoalesceParams& p) const override {
-    LinuxNet::Coalesce c = Kernel([&] { return LinuxNet::GetCoalesce(ctx_.ns, Name()); });
+    LinuxNet::Coalesce c = Kernel([&] { return ctx_.kernel.GetCoalesce(Name()); });
     p.adaptiveRx = c.adaptiveRx.value_or(false);
     p.adaptiveTx = c.adaptiveTx.value_or(false);
     for (const auto& [ours, theirs] : kCoalesceFields)
       p.*ours = (c.*theirs).value_or(0);
   }
   void SetCoalesceParams(const PnicCoalesceParams& p) override {
-    LinuxNet::Coalesce current = Kernel([&] { return LinuxNet::GetCoalesce(ctx_.ns, Name()); });
+    LinuxNet::Coalesce current = Kernel([&] { return ctx_.kernel.GetCoalesce(Name()); });
     LinuxNet::Coalesce change;
     // Only what the driver has and what differs is sent: a driver refuses
     // parameters it lacks even when they are left as they are.
@@ -471,14 +472,14 @@ public:
     if (change.adaptiveTx)
       back.adaptiveTx = current.adaptiveTx;
     const std::string dev = Name();
-    LinuxNet::Namespace& ns = ctx_.ns;
+    KernelView& kernel = ctx_.kernel;
     Change(
-        "ethtool -C " + dev, [&ns, dev, change] { LinuxNet::SetCoalesce(ns, dev, change); },
+        "ethtool -C " + dev, [&kernel, dev, change] { kernel.SetCoalesce(dev, change); },
         "ethtool -C " + dev + " as it was",
-        [&ns, dev, back] { LinuxNet::SetCoalesce(ns, dev, back); });
+        [&kernel, dev, back] { kernel.SetCoalesce(dev, back); });
   }
   void GetRingParams(PnicRingParams& maximums, PnicRingParams& current) const override {
-    LinuxNet::Rings rings = Kernel([&] { return LinuxNet::GetRings(ctx_.ns, Name()); });
+    LinuxNet::Rings rings = Kernel([&] { return ctx_.kernel.GetRings(Name()); });
     maximums = {0, rings.rxMax, rings.rxMiniMax, rings.rxJumboMax, rings.txMax};
     current = {0, rings.rx.value_or(0), rings.rxMini.value_or(0), rings.rxJumbo.value_or(0),
                rings.tx.value_or(0)};
@@ -494,17 +495,16 @@ public:
     if (params.tx)
       change.tx = params.tx;
     const std::string dev = Name();
-    LinuxNet::Namespace& ns = ctx_.ns;
-    const LinuxNet::Rings current = Kernel([&] { return LinuxNet::GetRings(ns, dev); });
+    KernelView& kernel = ctx_.kernel;
+    const LinuxNet::Rings current = Kernel([&] { return kernel.GetRings(dev); });
     LinuxNet::Rings back;
     for (auto member : {&LinuxNet::Rings::rx, &LinuxNet::Rings::rxMini, &LinuxNet::Rings::rxJumbo,
                         &LinuxNet::Rings::tx})
       if ((change.*member).has_value())
         back.*member = current.*member;
     Change(
-        "ethtool -G " + dev, [&ns, dev, change] { LinuxNet::SetRings(ns, dev, change); },
-        "ethtool -G " + dev + " as it was",
-        [&ns, dev, back] { LinuxNet::SetRings(ns, dev, back); });
+        "ethtool -G " + dev, [&kernel, dev, change] { kernel.SetRings(dev, change); },
+        "ethtool -G " + dev + " as it was", [&kernel, dev, back] { kernel.SetRings(dev, back); });
   }
   void SetPauseParams(const PnicPauseParams& params) override {
     LinuxNet::Pause change;
@@ -512,17 +512,16 @@ public:
     change.rx = params.rx;
     change.tx = params.tx;
     const std::string dev = Name();
-    LinuxNet::Namespace& ns = ctx_.ns;
-    const LinuxNet::Pause back = Kernel([&] { return LinuxNet::GetPause(ns, dev); });
+    KernelView& kernel = ctx_.kernel;
+    const LinuxNet::Pause back = Kernel([&] { return kernel.GetPause(dev); });
     Change(
-        "ethtool -A " + dev, [&ns, dev, change] { LinuxNet::SetPause(ns, dev, change); },
-        "ethtool -A " + dev + " as it was",
-        [&ns, dev, back] { LinuxNet::SetPause(ns, dev, back); });
+        "ethtool -A " + dev, [&kernel, dev, change] { kernel.SetPause(dev, change); },
+        "ethtool -A " + dev + " as it was", [&kernel, dev, back] { kernel.SetPause(dev, back); });
   }
   /// Queue counts are the driver's channels: combined channels count as both
   /// receive and transmit queues.
   void GetNetqueueInfo(PnicNetqueueInfo& info) const override {
-    LinuxNet::Channels channels = Kernel([&] { return LinuxNet::GetChannels(ctx_.ns, Name()); });
+    LinuxNet::Channels channels = Kernel([&] { return ctx_.kernel.GetChannels(Name()); });
     uint32_t combined = channels.combined.value_or(0);
     info.rxQueueCount = channels.rx.value_or(0) + combined;
     info.txQueueCount = channels.tx.value_or(0) + combined;
@@ -530,7 +529,7 @@ public:
   void SetNetqueueInfo(const PnicNetqueueInfo& info) override {
     if (info.balancerStateSelected || info.pluginStateSelected || info.settingMask)
       Ops::Unavailable("SetNetqueueInfo (load balancer)");
-    LinuxNet::Channels current = Kernel([&] { return LinuxNet::GetChannels(ctx_.ns, Name()); });
+    LinuxNet::Channels current = Kernel([&] { return ctx_.kernel.GetChannels(Name()); });
     LinuxNet::Channels change;
     if (current.combined && !current.rx && !current.tx) {
       // Combined channels carry both directions: both counts must agree.
@@ -552,14 +551,14 @@ public:
       if ((change.*member).has_value())
         back.*member = current.*member;
     const std::string dev = Name();
-    LinuxNet::Namespace& ns = ctx_.ns;
+    KernelView& kernel = ctx_.kernel;
     Change(
-        "ethtool -L " + dev, [&ns, dev, change] { LinuxNet::SetChannels(ns, dev, change); },
+        "ethtool -L " + dev, [&kernel, dev, change] { kernel.SetChannels(dev, change); },
         "ethtool -L " + dev + " as it was",
-        [&ns, dev, back] { LinuxNet::SetChannels(ns, dev, back); });
+        [&kernel, dev, back] { kernel.SetChannels(dev, back); });
   }
   void GetEepromDump(std::vector<uint8_t>& data, uint32_t length, uint32_t offset) const override {
-    data = Kernel([&] { return LinuxNet::ReadEeprom(ctx_.ns, Name(), offset, length); });
+    data = Kernel([&] { return ctx_.kernel.ReadEeprom(Name(), offset, length); });
   }
   void SetEepromValue(uint32_t magic, uint32_t offset, uint32_t value) override {
     if (value > 0xff)
@@ -572,16 +571,19 @@ public:
       Refuse("Cannot read " + file + ": " + std::strerror(errno));
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
+    // The kernel refuses a write of no bytes; and reading "no bytes" back
+    // for the undo would read the whole EEPROM.
+    if (data.empty())
+      Refuse("Cannot write " + file + " to the EEPROM of " + Name() + ": the file is empty");
     WriteEeprom(magic, 0, data);
   }
   void GetRegisterDump(std::vector<uint32_t>& words) const override {
-    LinuxNet::RegisterDump dump = Kernel([&] { return LinuxNet::DumpRegisters(ctx_.ns, Name()); });
+    LinuxNet::RegisterDump dump = Kernel([&] { return ctx_.kernel.DumpRegisters(Name()); });
     words.assign((dump.data.size() + 3) / 4, 0);
     std::memcpy(words.data(), dump.data.data(), dump.data.size());
   }
   void RunSelfTest(PnicSelfTestResult& result, bool online) override {
-    LinuxNet::SelfTestResult run =
-        Kernel([&] { return LinuxNet::RunSelfTest(ctx_.ns, Name(), !online); });
+    LinuxNet::SelfTestResult run = Kernel([&] { return ctx_.kernel.RunSelfTest(Name(), !online); });
     result.failed = run.failed;
     result.info.clear();
     for (const auto& [test, value] : run.results)
@@ -614,38 +616,36 @@ private:
   /// to be written back if the command is taken back.
   void WriteEeprom(uint32_t magic, uint32_t offset, const std::vector<uint8_t>& data) {
     const std::string dev = Name();
-    LinuxNet::Namespace& ns = ctx_.ns;
-    const std::vector<uint8_t> before = Kernel(
-        [&] { return LinuxNet::ReadEeprom(ns, dev, offset, static_cast<uint32_t>(data.size())); });
+    KernelView& kernel = ctx_.kernel;
+    const std::vector<uint8_t> before =
+        Kernel([&] { return kernel.ReadEeprom(dev, offset, static_cast<uint32_t>(data.size())); });
     Change(
         "ethtool -E " + dev + " offset " + std::to_string(offset) + " length " +
             std::to_string(data.size()),
-        [&ns, dev, magic, offset, data] { LinuxNet::WriteEeprom(ns, dev, magic, offset, data); },
+        [&kernel, dev, magic, offset, data] { kernel.WriteEeprom(dev, magic, offset, data); },
         "ethtool -E " + dev + " with the bytes as they were",
-        [&ns, dev, magic, offset, before] {
-          LinuxNet::WriteEeprom(ns, dev, magic, offset, before);
-        });
+        [&kernel, dev, magic, offset, before] { kernel.WriteEeprom(dev, magic, offset, before); });
   }
   /// Sets the changeable features back to \p before where they differ now.
-  static void RestoreFeatures(LinuxNet::Namespace& ns, const std::string& dev,
+  static void RestoreFeatures(KernelView& kernel, const std::string& dev,
                               const std::vector<LinuxNet::Feature>& before) {
-    std::vector<LinuxNet::Feature> now = LinuxNet::GetFeatures(ns, dev);
+    std::vector<LinuxNet::Feature> now = kernel.GetFeatures(dev);
     std::vector<std::pair<std::string, bool>> changes;
     for (const LinuxNet::Feature& was : before)
       for (const LinuxNet::Feature& is : now)
         if (was.changeable && is.name == was.name && is.active != was.active)
           changes.emplace_back(was.name, was.active);
     if (!changes.empty())
-      LinuxNet::SetFeatures(ns, dev, changes);
+      kernel.SetFeatures(dev, changes);
   }
   const LinuxNet::LinkModes& Modes() const {
     if (!modes_)
-      modes_ = Kernel([&] { return LinuxNet::GetLinkSettings(ctx_.ns, Name()); }).modes;
+      modes_ = Kernel([&] { return ctx_.kernel.GetLinkSettings(Name()); }).modes;
     return *modes_;
   }
   const LinuxNet::DriverInfo& Driver() const {
     if (!driver_)
-      driver_ = Kernel([&] { return LinuxNet::GetDriverInfo(ctx_.ns, Name()); });
+      driver_ = Kernel([&] { return ctx_.kernel.GetDriverInfo(Name()); });
     return *driver_;
   }
   Context& ctx_;                                       ///< The host.
@@ -684,7 +684,7 @@ void Nic::GetPnicStats(PnicStats& s) const {
   s.rxBroadcast = s.txBroadcast = s.txMulticast = UINT64_MAX;
   std::vector<std::pair<std::string, uint64_t>> driver;
   try {
-    driver = Kernel([&] { return LinuxNet::GetDriverStats(ctx_.ns, Name()); });
+    driver = Kernel([&] { return ctx_.kernel.GetDriverStats(Name()); });
   } catch (const HostCtl::Lib::HostCtlException& e) {
     if (!Unsupported(e))
       throw;
@@ -700,8 +700,7 @@ void Nic::GetPnicStats(PnicStats& s) const {
 }
 
 void Nic::GetHwCapabilities(PnicHwCapabilities& caps) const {
-  std::vector<LinuxNet::Feature> features =
-      Kernel([&] { return LinuxNet::GetFeatures(ctx_.ns, Name()); });
+  std::vector<LinuxNet::Feature> features = Kernel([&] { return ctx_.kernel.GetFeatures(Name()); });
   caps = {};
   auto mark = [&](int bit, bool supported, bool active) {
     if (supported)
@@ -734,7 +733,7 @@ void Nic::GetHwCapabilities(PnicHwCapabilities& caps) const {
                        [&](const char* n) { return feature.name == n; }) != names.end())
         mark(bit, feature.changeable || feature.active, feature.active);
   try {
-    LinuxNet::WakeOnLan wol = Kernel([&] { return LinuxNet::GetWakeOnLan(ctx_.ns, Name()); });
+    LinuxNet::WakeOnLan wol = Kernel([&] { return ctx_.kernel.GetWakeOnLan(Name()); });
     mark(17, wol.supported != 0, wol.enabled != 0);
   } catch (const HostCtl::Lib::HostCtlException& e) {
     if (!Unsupported(e))
@@ -832,7 +831,7 @@ private:
     if (!info_) {
       Nic nic(ctx_, name_);
       nic.Link();
-      info_ = Kernel([&] { return LinuxNet::GetDcb(ctx_.ns, name_); });
+      info_ = Kernel([&] { return ctx_.kernel.GetDcb(name_); });
     }
     return *info_;
   }
