@@ -580,7 +580,8 @@ public:
   void GetRegisterDump(std::vector<uint32_t>& words) const override {
     LinuxNet::RegisterDump dump = Kernel([&] { return ctx_.kernel.DumpRegisters(Name()); });
     words.assign((dump.data.size() + 3) / 4, 0);
-    std::memcpy(words.data(), dump.data.data(), dump.data.size());
+    if (!dump.data.empty()) // memcpy's pointers must be valid even for no bytes
+      std::memcpy(words.data(), dump.data.data(), dump.data.size());
   }
   void RunSelfTest(PnicSelfTestResult& result, bool online) override {
     LinuxNet::SelfTestResult run = Kernel([&] { return ctx_.kernel.RunSelfTest(Name(), !online); });
