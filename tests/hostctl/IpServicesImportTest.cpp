@@ -6,6 +6,7 @@
 // are stored in their one form.
 //
 //===----------------------------------------------------------------------===//
+#include "../support/Fixtures.h"
 #include "HostCtl/Lib.h"
 #include "model/HostDescription.h"
 #include "model/JsonRead.h"
@@ -14,18 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
 
 using nlohmann::ordered_json;
 
-ordered_json EveryKind() {
-  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
-  return ordered_json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
-}
+using TestSupport::EveryKind;
 
 class IpServicesImportTest : public ::testing::Test {
 protected:

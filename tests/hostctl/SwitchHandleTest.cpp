@@ -7,6 +7,7 @@
 // that outlive their switch or port.
 //
 //===----------------------------------------------------------------------===//
+#include "../support/Fixtures.h"
 #include "../support/ScratchHost.h"
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/NetworkInfo.h"
@@ -17,9 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,10 +30,7 @@ using HostCtl::Lib::HostCtlException;
 using nlohmann::ordered_json;
 using Names = std::vector<std::string>;
 
-ordered_json EveryKind() {
-  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
-  return ordered_json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
-}
+using TestSupport::EveryKind;
 
 std::string Message(const std::function<void()>& fn) {
   try {

@@ -6,6 +6,7 @@
 // by point and netstack, and a host whose interface names are all taken.
 //
 //===----------------------------------------------------------------------===//
+#include "../support/Fixtures.h"
 #include "../support/ScratchHost.h"
 #include "HostCtl/Lib.h"
 #include "HostCtl/Network/Switching.h"
@@ -16,9 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -33,10 +32,7 @@ using nlohmann::ordered_json;
 using TvkCtl::Network::PortGroupImpl;
 using TvkCtl::Network::TvKernelNicInfoImpl;
 
-ordered_json EveryKind() {
-  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
-  return ordered_json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
-}
+using TestSupport::EveryKind;
 
 std::string Message(const std::function<void()>& fn) {
   try {

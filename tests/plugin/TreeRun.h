@@ -11,6 +11,7 @@
 
 #include "Host.h"
 
+#include "../support/Fixtures.h"
 #include "../support/ScratchHost.h"
 #include "Fabrik/AutoCli.h"
 
@@ -31,8 +32,7 @@ using Words = std::vector<std::string>;
 
 /// The every-kind host description.
 inline std::string EveryKindHost() {
-  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return TestSupport::EveryKindText();
 }
 
 /// What a command line printed and returned.

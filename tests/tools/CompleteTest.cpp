@@ -8,6 +8,7 @@
 // names are listed here as the file holds them.
 //
 //===----------------------------------------------------------------------===//
+#include "../support/Fixtures.h"
 #include "Globals.h"
 #include "Host.h"
 #include "LiveNames.h"
@@ -20,7 +21,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -74,11 +74,6 @@ protected:
     return CallSpec::InputSpec::New();
   }
 };
-
-std::string ReadFixture() {
-  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class CompleteTest : public ::testing::Test {
 protected:
@@ -176,7 +171,7 @@ TEST_F(CompleteTest, CommandOptionsAndTheirValues) {
 }
 
 TEST_F(CompleteTest, ObjectNamesComeFromTheHostTheWordsName) {
-  TestSupport::ScratchHost host("complete-test", ReadFixture());
+  TestSupport::ScratchHost host("complete-test", TestSupport::EveryKindText());
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("complete-test-" + std::to_string(::getpid()) + ".db"))
                                .string();
@@ -193,7 +188,7 @@ TEST_F(CompleteTest, ObjectNamesComeFromTheHostTheWordsName) {
 }
 
 TEST_F(CompleteTest, LiveNamesOfEveryKind) {
-  TestSupport::ScratchHost host("live-names-test", ReadFixture());
+  TestSupport::ScratchHost host("live-names-test", TestSupport::EveryKindText());
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("live-names-test-" + std::to_string(::getpid()) + ".db"))
                                .string();
