@@ -1,7 +1,7 @@
 //===- ScopedDescribeTest.cpp - Describing a change by the objects it wrote -===//
 //
-// Describing a change exports, of the switches' port groups and of the VMs,
-// only the objects whose rows the change wrote. Each change of the tables
+// Describing a change exports, of the switches, their port groups and the
+// VMs, only the objects whose rows the change wrote. Each change of the tables
 // below is described as a dry run and in the log, and both must equal the
 // diff of the whole host before and after it: a row that the scope fails to
 // map to its object leaves that object out and the reports differ.
@@ -166,6 +166,20 @@ TEST(ScopedDescribeTest, SwitchChangesAreDescribedAsTheWholeHostDiffSeesThem) {
         "INSERT INTO portgroup_policy(portgroup_id) VALUES(" PG("Lab") ")",
         "UPDATE portset SET mtu = 9000 WHERE id = " SWITCH("labSwitch")}},
       {"a distributed switch's port", {"UPDATE dvport SET lacp_mode = 2 WHERE port_key = '12'"}},
+      {"a distributed switch's uplink removed",
+       {"DELETE FROM uplink WHERE nic = 'vmnic3'",
+        "DELETE FROM port WHERE client_kind = 'uplink' AND client = 'vmnic3'"}},
+      {"an opaque switch renamed",
+       {"UPDATE portset SET name = 'fabric-under' WHERE name = 'fabric-overlay'"}},
+      {"a LAG of an opaque switch",
+       {"UPDATE lag SET load_balancing = load_balancing + 1 WHERE lag_id = 7"}},
+      {"a distributed switch's own setting", {"UPDATE dvswitch SET cdp = 'both'"}},
+      {"a distributed switch removed with its interface",
+       {"DELETE FROM tvknic WHERE name = 'tvk3'",
+        "DELETE FROM port WHERE portset_id = " SWITCH("dvs-west"),
+        "DELETE FROM portset WHERE id = " SWITCH("dvs-west")}},
+      {"an uplink moved between switches in one unit",
+       {"UPDATE uplink SET portset_id = " SWITCH("coreSwitch") " WHERE nic = 'vmnic5'"}},
   };
   for (const Change& change : changes)
     ExpectDescribedWhole(change.name, change.sql);
@@ -187,6 +201,15 @@ TEST(ScopedDescribeTest, VmChangesAreDescribedAsTheWholeHostDiffSeesThem) {
         "INSERT INTO port(id, portset_id, portgroup_id, client_kind, client, world_id) VALUES("
         "40000000, " SWITCH("storageSwitch") ", " PG("Storage B") ", 'vm', 'ovm0:new.eth0', "
                                                                   "2100700)"}},
+      {"an interface's port moved to another port group",
+       {"UPDATE port SET portgroup_id = " PG("Storage B") " WHERE client = 'tvk2'"}},
+      {"an interface's port moved to another switch",
+       {"UPDATE port SET portset_id = " SWITCH("coreSwitch") ", portgroup_id = " PG(
+           "Host Management") " WHERE client = 'tvk2'"}},
+      {"an ENS lcore's affinity", {"UPDATE ens_lcore SET affinity = affinity + 1"}},
+      {"an ENS lcore's switch renamed",
+       {"UPDATE portset SET name = 'renamed' WHERE id = (SELECT portset_id FROM ens_lcore WHERE "
+        "portset_id IS NOT NULL LIMIT 1)"}},
       {"an interface's port group renamed and the interface removed",
        {"UPDATE portgroup SET name = 'Moved' WHERE id = " PG("Migration"),
         "DELETE FROM tvknic WHERE name = 'tvk2'"}},
@@ -217,7 +240,11 @@ struct Exported {
   std::vector<std::string> portgroups; ///< "switch/port group".
   std::vector<std::string> vms;        ///< VM names.
   std::vector<std::string> nics;       ///< NIC names.
+  std::vector<std::string> others;     ///< Distributed and opaque switches.
   std::size_t switches = 0;            ///< Standard switches.
+  bool interfaces = false;             ///< Whether the interfaces were.
+  bool nicHardware = false;            ///< Whether a NIC's hardware settings were.
+  bool ens = false;                    ///< Whether ENS was.
 };
 
 Exported ExportFor(const Model::Written& written) {
@@ -237,8 +264,15 @@ Exported ExportFor(const Model::Written& written) {
     }
     for (const ordered_json& vm : host.value("vms", ordered_json::array()))
       out.vms.push_back(vm["name"]);
-    for (const ordered_json& nic : host.value("nics", ordered_json::array()))
+    for (const ordered_json& nic : host.value("nics", ordered_json::array())) {
       out.nics.push_back(nic["name"]);
+      out.nicHardware = out.nicHardware || nic.contains("ring");
+    }
+    out.ens = host.contains("ens");
+    for (const char* key : {"dvswitches", "opaqueSwitches"})
+      for (const ordered_json& other : host.value(key, ordered_json::array()))
+        out.others.push_back(other["name"]);
+    out.interfaces = scope.keys.count("interfaces") != 0;
   });
   return out;
 }
@@ -320,6 +354,74 @@ TEST(ScopedDescribeTest, OnlyTheObjectsOfTheRowsWrittenAreExported) {
   written.unnamed.clear();
   written.named.erase("uplink");
   EXPECT_EQ(ExportFor(written).nics.size(), 6u);
+}
+
+/// Notes a value of \p facet for a row of \p table in \p written.
+void Facet(Model::Written& written, const char* table, const char* facet,
+           const std::string& value) {
+  written.NoteFacet(table, facet, reinterpret_cast<const unsigned char*>(value.c_str()));
+}
+
+TEST(ScopedDescribeTest, OnlyTheSwitchesOfTheRowsWrittenAreExported) {
+  TestSupport::ScratchHost host("scoped-switches", Host().dump());
+  const std::string storage =
+      std::to_string(IdOf("SELECT id FROM portset WHERE name = 'storageSwitch'"));
+  const std::string west = std::to_string(IdOf("SELECT id FROM portset WHERE name = 'dvs-west'"));
+  using Strings = std::vector<std::string>;
+
+  // An uplink's port and row: its switch alone, and no interface.
+  Model::Written written;
+  written.Note("uplink", 0);
+  Facet(written, "uplink", "switch", storage);
+  written.Note("port", 1);
+  Facet(written, "port", "switch", storage);
+  Facet(written, "port", "portKind", "uplink");
+  written.NoteName("uplink", reinterpret_cast<const unsigned char*>("vmnic5"));
+  Exported out = ExportFor(written);
+  EXPECT_EQ(out.switches, 1u);
+  EXPECT_TRUE(out.others.empty());
+  EXPECT_FALSE(out.interfaces);
+  // Its NIC without the hardware settings, which no row written touches,
+  // and no ENS (its lcores name switches, whose rows were not written).
+  EXPECT_EQ(out.nics, Strings{"vmnic5"});
+  EXPECT_FALSE(out.nicHardware);
+  EXPECT_FALSE(out.ens);
+  written.Note("pnic_record", 0);
+  written.NoteName("pnic_record", reinterpret_cast<const unsigned char*>("vmnic5"));
+  EXPECT_TRUE(ExportFor(written).nicHardware);
+  written.Note("portset", 0);
+  Facet(written, "portset", "switch", storage);
+  EXPECT_TRUE(ExportFor(written).ens);
+
+  // An interface's port: the interfaces too.
+  Facet(written, "port", "portKind", "tvknic");
+  EXPECT_TRUE(ExportFor(written).interfaces);
+
+  // A port group's policy names no switch: its port group's switch.
+  written = {};
+  written.Note("portgroup_policy", IdOf("SELECT id FROM portgroup WHERE name = 'Storage D'"));
+  written.Note("dvport", 0);
+  Facet(written, "dvport", "switch", west);
+  out = ExportFor(written);
+  EXPECT_EQ(out.switches, 1u);
+  EXPECT_EQ(out.portgroups, Strings{"storageSwitch/Storage D"});
+  EXPECT_EQ(out.others, Strings{"dvs-west"});
+
+  // A row whose switch or kind was not read, or a table written with none
+  // noted: every switch, and the interfaces.
+  written = {};
+  written.Note("port", 1);
+  Facet(written, "port", "switch", storage);
+  written.NoteFacet("port", "portKind", nullptr);
+  out = ExportFor(written);
+  EXPECT_EQ(out.switches, 3u);
+  EXPECT_EQ(out.others.size(), 4u);
+  EXPECT_TRUE(out.interfaces);
+  written.unfaceted.clear();
+  written.facets.clear();
+  out = ExportFor(written);
+  EXPECT_EQ(out.switches, 3u);
+  EXPECT_TRUE(out.interfaces);
 }
 
 } // namespace

@@ -95,6 +95,19 @@ void OnWrite(void* recorder, sqlite3* db, int op, const char* /*database*/, cons
                                ? sqlite3_value_text(value)
                                : nullptr);
     }
+  for (const FacetColumn& facet : FacetColumns(table)) {
+    sqlite3_value* value = nullptr;
+    if (op != SQLITE_INSERT)
+      self->Faceted(table, facet.facet,
+                    sqlite3_preupdate_old(db, facet.column, &value) == SQLITE_OK && value
+                        ? sqlite3_value_text(value)
+                        : nullptr);
+    if (op != SQLITE_DELETE)
+      self->Faceted(table, facet.facet,
+                    sqlite3_preupdate_new(db, facet.column, &value) == SQLITE_OK && value
+                        ? sqlite3_value_text(value)
+                        : nullptr);
+  }
   if (op == SQLITE_DELETE) {
     const int column = OwnerColumn(table);
     sqlite3_value* owner = nullptr;
@@ -183,6 +196,37 @@ const std::vector<int>* NameColumns(const char* table) {
   return it == kNames.end() ? nullptr : &it->second;
 }
 
+const std::vector<FacetColumn>& FacetColumns(const char* table) {
+  // Every row of a switch's own tables names the switch; a port also tells
+  // what it connects.
+  static const std::map<std::string, std::vector<FacetColumn>, std::less<>> kFacets = {
+      {"portset", {{0, "switch"}}},   {"vswitch", {{0, "switch"}}},
+      {"dvswitch", {{0, "switch"}}},  {"uplink", {{0, "switch"}}},
+      {"dvport", {{0, "switch"}}},    {"lag", {{0, "switch"}}},
+      {"portgroup", {{2, "switch"}}}, {"port", {{1, "switch"}, {4, "portKind"}}},
+  };
+  static const std::vector<FacetColumn> kNone;
+  auto it = kFacets.find(std::string_view(table));
+  return it == kFacets.end() ? kNone : it->second;
+}
+
+bool ChangedRows::FacetValues(const char* facet, std::set<std::string>& values) const {
+  // Every row written to a table of the facet holds a value of it.
+  for (const auto& [table, rows] : ids)
+    for (const FacetColumn& column : FacetColumns(table.c_str())) {
+      if (std::strcmp(column.facet, facet) != 0)
+        continue;
+      auto of = facets.find(table);
+      if (unfaceted.count(table) || of == facets.end())
+        return false;
+      auto found = of->second.find(facet);
+      if (found == of->second.end())
+        return false;
+      values.insert(found->second.begin(), found->second.end());
+    }
+  return true;
+}
+
 int OwnerColumn(const char* table) {
   // A port belongs to its world (a VM's; 0 for others).
   return std::strcmp(table, "port") == 0 ? 6 : -1;
@@ -230,6 +274,20 @@ Written WrittenBy(const std::string& changeset, std::map<std::string, int>* colu
         else if (op == SQLITE_INSERT)
           written.NoteName(table, nullptr);
       }
+    for (const FacetColumn& facet : FacetColumns(table)) {
+      sqlite3_value* value = nullptr;
+      if (op != SQLITE_INSERT)
+        written.NoteFacet(table, facet.facet,
+                          sqlite3changeset_old(iter, facet.column, &value) == SQLITE_OK && value
+                              ? sqlite3_value_text(value)
+                              : nullptr);
+      value = nullptr;
+      if (op != SQLITE_DELETE && sqlite3changeset_new(iter, facet.column, &value) == SQLITE_OK &&
+          value)
+        written.NoteFacet(table, facet.facet, sqlite3_value_text(value));
+      else if (op == SQLITE_INSERT)
+        written.NoteFacet(table, facet.facet, nullptr);
+    }
     sqlite3_value* owner = nullptr;
     if (op == SQLITE_DELETE && OwnerColumn(table) >= 0 &&
         sqlite3changeset_old(iter, OwnerColumn(table), &owner) == SQLITE_OK && owner)
@@ -341,13 +399,40 @@ void UndoChangeset(Store& store, const std::string& changeset, bool strict) {
     store.Fail(rc, "undoing a change to describe it");
 }
 
+namespace {
+
+/// Tables of which a part reads some rows alone: a change that wrote only
+/// other rows of them leaves its keys as they were. The IP part reads the
+/// ports of its interfaces, whose kind is "tvknic".
+struct RowsRead {
+  const char* part;  ///< Name of the part.
+  const char* table; ///< The table it reads some rows of.
+  const char* facet; ///< The facet that tells those rows (see FacetColumns).
+  const char* value; ///< Their value of it.
+};
+const RowsRead kRowsRead[] = {
+    {"ip", "port", "portKind", "tvknic"},
+};
+
+/// Whether \p written (whose rows are \p changed) wrote rows of \p table
+/// that \p part reads.
+bool WroteRead(const Written& written, const ChangedRows& changed, const Part& part,
+               const char* table) {
+  if (!written.tables.count(table))
+    return false;
+  for (const RowsRead& some : kRowsRead)
+    if (std::strcmp(part.name, some.part) == 0 && std::strcmp(table, some.table) == 0) {
+      std::set<std::string> values;
+      return !changed.FacetValues(some.facet, values) || values.count(some.value) != 0;
+    }
+  return true;
+}
+
+} // namespace
+
 DescribeScope ScopeOf(const Written& written) {
   DescribeScope scope;
   auto wrote = [&](const char* table) { return written.tables.count(table) != 0; };
-  for (const Part* part : AllParts())
-    if (std::any_of(part->reads.begin(), part->reads.end(), wrote))
-      for (const std::string& key : TopLevelKeys(*part))
-        scope.keys.insert(key);
   auto sorted = [](std::vector<int64_t> ids) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -367,6 +452,17 @@ DescribeScope ScopeOf(const Written& written) {
   scope.changed.owners = written.owners;
   scope.changed.named = written.named;
   scope.changed.unnamed = written.unnamed;
+  scope.changed.facets = written.facets;
+  scope.changed.unfaceted = written.unfaceted;
+  std::set<const Part*> readWritten;
+  for (const Part* part : AllParts())
+    if (std::any_of(part->reads.begin(), part->reads.end(), [&](const char* table) {
+          return WroteRead(written, scope.changed, *part, table);
+        })) {
+      readWritten.insert(part);
+      for (const std::string& key : TopLevelKeys(*part))
+        scope.keys.insert(key);
+    }
   for (const StreamedCollection& large : kStreamedCollections) {
     if (!scope.keys.count(large.key))
       continue;
@@ -377,10 +473,19 @@ DescribeScope ScopeOf(const Written& written) {
     }
   }
   // Every part that writes to a key compared, so that its objects are whole.
+  // The first part to write a key makes its objects; the ones after it add
+  // to them. When none of the tables that the maker reads was written, the
+  // objects are the same on both sides, and so is what a part whose tables
+  // were not written either adds to them: such a part is left out.
+  std::map<std::string, const Part*> makers;
   for (const Part* part : AllParts()) {
-    const std::vector<std::string> keys = TopLevelKeys(*part);
-    if (std::any_of(keys.begin(), keys.end(),
-                    [&](const std::string& key) { return scope.keys.count(key) != 0; }))
+    bool wanted = readWritten.count(part) != 0;
+    for (const std::string& key : TopLevelKeys(*part)) {
+      const Part* maker = makers.emplace(key, part).first->second;
+      if (scope.keys.count(key) && (maker == part || readWritten.count(maker)))
+        wanted = true;
+    }
+    if (wanted)
       scope.parts.push_back(part);
   }
   return scope;
@@ -508,6 +613,7 @@ HostCtl::ChangeReport ChangeRecorder::End(bool keep, const std::string& command,
         Written written = WrittenBy(changeset);
         const Written keys = WrittenBy(secret);
         written.tables.insert(keys.tables.begin(), keys.tables.end());
+        written.rows.insert(keys.rows.begin(), keys.rows.end());
         described = DescribeKept(store, written, changeset, secret);
         // Rows written that change no part of the description still go
         // in, for the entries before this one to be described through it.

@@ -74,7 +74,32 @@ struct Written {
   /// NameColumns); tables in \p unnamed had rows whose names were not read.
   std::map<std::string, std::set<std::string>> named;
   std::set<std::string> unnamed;
+
+  /// Notes a value that a row written to \p table held in a column of
+  /// \p facet (see FacetColumns), or with null, that it could not be read.
+  void NoteFacet(const char* table, const char* facet, const unsigned char* value) {
+    if (value)
+      facets[table][facet].insert(reinterpret_cast<const char*>(value));
+    else
+      unfaceted.insert(table);
+  }
+  /// Table -> facet -> the values its rows written held in the facet's
+  /// column, before and after; tables in \p unfaceted had rows whose values
+  /// were not read.
+  std::map<std::string, std::map<std::string, std::set<std::string>>> facets;
+  std::set<std::string> unfaceted;
 };
+
+/// A column noted for every row written, old and new values, for what it
+/// tells of the row: "switch" (the id of the switch it belongs to) or
+/// "portKind" (what a port connects).
+struct FacetColumn {
+  int column;        ///< Index of the column in its table.
+  const char* facet; ///< What its value tells.
+};
+
+/// The facet columns of \p table (none for most tables).
+const std::vector<FacetColumn>& FacetColumns(const char* table);
 
 /// The columns (by index) that name the object a row of \p table makes, for
 /// the tables whose updates in place are told from renames; null for others.
@@ -144,6 +169,11 @@ public:
   /// Called for each name of the object a row written during a dry run
   /// belongs to (null: not readable).
   void Named(const char* table, const unsigned char* name) { written_.NoteName(table, name); }
+  /// Called for each value a row written during a dry run held in a facet
+  /// column (null: not readable).
+  void Faceted(const char* table, const char* facet, const unsigned char* value) {
+    written_.NoteFacet(table, facet, value);
+  }
   /// Called for a row removed during a dry run that belonged to \p owner.
   void Owned(const char* table, int64_t id, int64_t owner) { written_.NoteOwner(table, id, owner); }
 

@@ -436,8 +436,12 @@ void ImportDatapath(const ordered_json& host, Store& store) {
 }
 
 void ExportDatapath(ordered_json& host, Store& store, ExportStreams& streams) {
-  ExportVms(host, store, streams.Changed());
-  ExportEns(host, store);
+  const ChangedRows* changed = streams.Changed();
+  ExportVms(host, store, changed);
+  // ENS is made of its settings, its lcores and their switches' names.
+  if (!changed || changed->Wrote("ens_lcore") || changed->Wrote("setting") ||
+      changed->Wrote("portset"))
+    ExportEns(host, store);
 }
 
 void ClaimVmPorts(const ordered_json& host, std::vector<int64_t>& ids) {

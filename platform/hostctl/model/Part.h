@@ -63,6 +63,15 @@ struct ChangedRows {
   /// \p tables belong to; false when a table written has rows whose names
   /// are not known.
   bool NamesOf(const std::vector<const char*>& tables, std::set<std::string>& names) const;
+  /// Table -> facet -> the values its rows written held in the facet's
+  /// column, before or after the change (see FacetColumns); tables in
+  /// \p unfaceted had a row whose values could not be read.
+  std::map<std::string, std::map<std::string, std::set<std::string>>> facets;
+  std::set<std::string> unfaceted;
+  /// Adds to \p values the values of \p facet that the rows written held
+  /// (none when no row of its tables was written); false when one of them
+  /// is not known.
+  bool FacetValues(const char* facet, std::set<std::string>& values) const;
 };
 
 /// Keys a part accepts in the objects of one collection of the host

@@ -482,15 +482,20 @@ ChangedGroups PortGroupsWritten(Store& store, const ChangedRows& changed) {
   return groups;
 }
 
-/// The standard switches. Describing a change (\p changed), every switch's
-/// own fields are read, which costs little, and of its port groups only
-/// those the change wrote: the others are the same on both sides. A switch
-/// whose row was added, removed or renamed has all of its port groups, since
-/// it is then shown whole.
+/// The standard switches. Describing a change (\p changed), only the
+/// switches it wrote rows of are read, when that is known (a port group's
+/// policy row names no switch: its group's switch is read), and of their
+/// port groups only those the change wrote: the others are the same on both
+/// sides. A switch whose row was added, removed or renamed has all of its
+/// port groups, since it is then shown whole.
 void ExportStandard(ordered_json& host, Store& store, const ChangedRows* changed) {
   ChangedGroups written;
-  if (changed)
+  std::set<std::string> switches;
+  bool narrowed = false;
+  if (changed) {
     written = PortGroupsWritten(store, *changed);
+    narrowed = changed->FacetValues("switch", switches);
+  }
   ordered_json list = ordered_json::array();
   Statement rows = store.Prepare(
       "SELECT p.id, p.name, p.system, p.num_ports, p.mtu, v.cdp, v.beacon_interval, "
@@ -512,6 +517,8 @@ void ExportStandard(ordered_json& host, Store& store, const ChangedRows* changed
   };
   while (rows.Step()) {
     int64_t id = rows.Int(kId);
+    if (narrowed && !switches.count(std::to_string(id)) && !written.count(id))
+      continue;
     ordered_json vs = ordered_json::object();
     vs["name"] = rows.Text(kName);
     if (rows.Bool(kSystem))
@@ -560,7 +567,13 @@ ordered_json ExportLags(Store& store, int64_t id) {
   return lags;
 }
 
-void ExportDistributed(ordered_json& host, Store& store, const char* key, const char* kind) {
+/// The distributed or opaque switches. Describing a change (\p changed) that
+/// tells which switches its rows belong to, only those are read: every row
+/// a switch is made of names it, and the others are the same on both sides.
+void ExportDistributed(ordered_json& host, Store& store, const char* key, const char* kind,
+                       const ChangedRows* changed) {
+  std::set<std::string> switches;
+  const bool narrowed = changed && changed->FacetValues("switch", switches);
   ordered_json list = ordered_json::array();
   Statement rows = store.Prepare(
       "SELECT p.id, p.name, p.system, p.num_ports, p.mtu, d.uuid, d.display_name, d.class_name, "
@@ -584,6 +597,8 @@ void ExportDistributed(ordered_json& host, Store& store, const char* key, const 
   rows.Bind(1, kind);
   while (rows.Step()) {
     int64_t id = rows.Int(kId);
+    if (narrowed && !switches.count(std::to_string(id)))
+      continue;
     ordered_json dvs = ordered_json::object();
     dvs["name"] = rows.Text(kName);
     if (rows.Bool(kSystem))
@@ -642,8 +657,8 @@ void ExportDistributed(ordered_json& host, Store& store, const char* key, const 
 
 void ExportSwitching(ordered_json& host, Store& store, ExportStreams& streams) {
   ExportStandard(host, store, streams.Changed());
-  ExportDistributed(host, store, "dvswitches", "dvs");
-  ExportDistributed(host, store, "opaqueSwitches", "opaque");
+  ExportDistributed(host, store, "dvswitches", "dvs", streams.Changed());
+  ExportDistributed(host, store, "opaqueSwitches", "opaque", streams.Changed());
 }
 
 // --- Policy documents.
