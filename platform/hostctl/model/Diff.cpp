@@ -230,18 +230,24 @@ struct HostDiff::Spill {
 
   /// Keeps one element of collection \p kind of \p side.
   void Add(const std::string& kind, int side, const ordered_json& element) {
-    Row row{kind, IdentityOf(element, *IdentityFields(kind)), side, seq++, Text(element)};
+    Row row{kind, IdentityOf(element, *IdentityFields(kind)), side, seq++, Text(element), {}};
+    Keep(std::move(row));
+  }
+  /// The same, keeping the element itself too while the objects are in
+  /// memory, so that comparing it with the other side's need not read its
+  /// text again.
+  void Add(const std::string& kind, int side, ordered_json&& element) {
+    Row row{kind, IdentityOf(element, *IdentityFields(kind)), side, seq++, Text(element), {}};
     if (!db) {
-      bytes += row.kind.size() + row.key.size() + row.body.size() + sizeof row;
-      memory.push_back(std::move(row));
-      if (bytes > kMemoryBytes)
-        ToDisk();
-      return;
+      // Held values take several times their text; counted as such.
+      bytes += kValueFactor * row.body.size();
+      row.value = std::make_unique<ordered_json>(std::move(element));
     }
-    Insert(row);
+    Keep(std::move(row));
   }
 
-  /// Hands \p fn the objects of \p kind in order: (identity, side, body).
+  /// Hands \p fn the objects of \p kind in order: (identity, side, body,
+  /// the element itself when it is held, or null).
   template <typename Fn> void ForEach(const std::string& kind, Fn&& fn) {
     if (!db) {
       if (!sorted) {
@@ -253,7 +259,7 @@ struct HostDiff::Spill {
       auto it = std::lower_bound(memory.begin(), memory.end(), kind,
                                  [](const Row& row, const std::string& k) { return row.kind < k; });
       for (; it != memory.end() && it->kind == kind; ++it)
-        fn(std::string_view(it->key), it->side, std::string_view(it->body));
+        fn(std::string_view(it->key), it->side, std::string_view(it->body), it->value.get());
       return;
     }
     if (!committed) {
@@ -269,7 +275,7 @@ struct HostDiff::Spill {
         return std::string_view(text ? text : "",
                                 static_cast<std::size_t>(sqlite3_column_bytes(select, i)));
       };
-      fn(column(0), sqlite3_column_int(select, 1), column(2));
+      fn(column(0), sqlite3_column_int(select, 1), column(2), nullptr);
     }
     sqlite3_reset(select);
     if (rc != SQLITE_DONE)
@@ -277,13 +283,28 @@ struct HostDiff::Spill {
   }
 
 private:
+  /// The memory a held element takes, about, per byte of its text.
+  static constexpr std::size_t kValueFactor = 4;
+
   struct Row {
-    std::string kind; ///< Collection.
-    std::string key;  ///< Identity.
-    int side;         ///< 0 or 1.
-    int64_t seq;      ///< Order of the elements within a side.
-    std::string body; ///< Compact JSON.
+    std::string kind;                    ///< Collection.
+    std::string key;                     ///< Identity.
+    int side;                            ///< 0 or 1.
+    int64_t seq;                         ///< Order of the elements within a side.
+    std::string body;                    ///< Compact JSON.
+    std::unique_ptr<ordered_json> value; ///< The element, while held in memory.
   };
+
+  void Keep(Row&& row) {
+    if (!db) {
+      bytes += row.kind.size() + row.key.size() + row.body.size() + sizeof row;
+      memory.push_back(std::move(row));
+      if (bytes > kMemoryBytes)
+        ToDisk();
+      return;
+    }
+    Insert(row);
+  }
 
   /// Moves the objects held so far to a new temporary database.
   void ToDisk() {
@@ -337,8 +358,8 @@ void HostDiff::Keep(int side, ordered_json host) {
       order_.push_back(key);
     if (IsCollection(key, *it)) {
       collections_.insert(key);
-      for (const ordered_json& element : *it)
-        spill_->Add(key, side, element);
+      for (ordered_json& element : *it)
+        spill_->Add(key, side, std::move(element));
       it = host.erase(it);
     } else {
       ++it;
@@ -428,6 +449,14 @@ std::size_t HostDiff::Run(const Emit& emit) {
       // in order.
       std::string current;
       std::vector<std::string> bodies[2];
+      std::vector<const ordered_json*> held[2]; // The elements held, or null.
+      // Side \p s's element \p i: the one held, or read from its text.
+      auto element = [&](int s, std::size_t i, ordered_json& read) -> const ordered_json& {
+        if (held[s][i])
+          return *held[s][i];
+        read = ordered_json::parse(bodies[s][i]);
+        return read;
+      };
       auto flush = [&] {
         const std::size_t n = std::max(bodies[0].size(), bodies[1].size());
         for (std::size_t i = 0; i < n; ++i) {
@@ -437,19 +466,23 @@ std::size_t HostDiff::Run(const Emit& emit) {
           } else if (i >= bodies[0].size()) {
             counted({Change::Op::Add, key, name, "", "", bodies[1][i]});
           } else if (bodies[0][i] != bodies[1][i]) {
-            DiffObject(key, name, "", ordered_json::parse(bodies[0][i]),
-                       ordered_json::parse(bodies[1][i]), counted);
+            ordered_json read[2];
+            DiffObject(key, name, "", element(0, i, read[0]), element(1, i, read[1]), counted);
           }
         }
-        bodies[0].clear();
-        bodies[1].clear();
+        for (int s = 0; s < 2; ++s) {
+          bodies[s].clear();
+          held[s].clear();
+        }
       };
-      spill_->ForEach(key, [&](std::string_view id, int side, std::string_view body) {
+      spill_->ForEach(key, [&](std::string_view id, int side, std::string_view body,
+                               const ordered_json* value) {
         if (id != current || (bodies[0].empty() && bodies[1].empty())) {
           flush();
           current = id;
         }
         bodies[side == 0 ? 0 : 1].emplace_back(body);
+        held[side == 0 ? 0 : 1].push_back(value);
       });
       flush();
       continue;
