@@ -479,10 +479,11 @@ DescribeScope ScopeOf(const Written& written) {
   // were not written either adds to them: such a part is left out.
   std::map<std::string, const Part*> makers;
   for (const Part* part : AllParts()) {
-    bool wanted = readWritten.count(part) != 0;
+    const bool own = readWritten.count(part) != 0;
+    bool wanted = false;
     for (const std::string& key : TopLevelKeys(*part)) {
       const Part* maker = makers.emplace(key, part).first->second;
-      if (scope.keys.count(key) && (maker == part || readWritten.count(maker)))
+      if (scope.keys.count(key) && (own || maker == part || readWritten.count(maker)))
         wanted = true;
     }
     if (wanted)
