@@ -380,6 +380,44 @@ TEST(DescribeScopeTest, EachArrayReadOneByOneReadsOnlyTheTablesListedForIt) {
   EXPECT_EQ(arrays, 9);
 }
 
+TEST(DescribeScopeTest, EachKeyReadAloneReadsOnlyTheTablesListedForIt) {
+  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  TestSupport::ScratchHost host("scope-alone", text.str());
+  int keys = 0;
+  for (const Model::Part* part : Model::AllParts()) {
+    for (const std::string& key : Model::TopLevelKeys(*part)) {
+      const std::vector<const char*>* tables = Model::TablesOfKeyReadAlone(key);
+      if (!tables)
+        continue;
+      Model::Store store(Model::Store::Host().GetPath());
+      std::set<std::string> read;
+      const std::set<std::string> only = {key};
+      ordered_json description = ordered_json::object();
+      store.Read([&] {
+        sqlite3_set_authorizer(store.Handle(), NoteRead, &read);
+        Model::ExportStreams streams;
+        streams.Only(&only);
+        part->exportFn(description, store, streams);
+        sqlite3_set_authorizer(store.Handle(), nullptr, nullptr);
+      });
+      ++keys;
+      // The key alone, and not empty: what it reads was read.
+      ASSERT_TRUE(description.contains(key)) << key;
+      EXPECT_FALSE(description[key].empty()) << key;
+      for (auto& [name, value] : description.items())
+        EXPECT_TRUE(name == key || !Model::TablesOfKeyReadAlone(name))
+            << "asked for " << key << ", " << name << " was read too";
+      for (const std::string& table : read)
+        EXPECT_TRUE(std::any_of(tables->begin(), tables->end(),
+                                [&](const char* listed) { return table == listed; }))
+            << key << " reads " << table << " but does not list it";
+    }
+  }
+  EXPECT_EQ(keys, 4);
+}
+
 TEST(DescribeScopeTest, AWriteScopesTheKeysItsReadersExportAndAllWritersOfThem) {
   Model::Written written;
   written.Note("ipsvc_dns_server", 0);

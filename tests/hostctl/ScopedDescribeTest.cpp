@@ -234,6 +234,22 @@ TEST(ScopedDescribeTest, NicChangesAreDescribedAsTheWholeHostDiffSeesThem) {
     ExpectDescribedWhole(change.name, change.sql);
 }
 
+TEST(ScopedDescribeTest, IpChangesAreDescribedAsTheWholeHostDiffSeesThem) {
+  const Change changes[] = {
+      {"a netstack renamed", {"UPDATE netstack SET name = 'renamed' WHERE key = 'driftway'"}},
+      {"an interface moved to another netstack",
+       {"UPDATE tvknic SET netstack = 'driftway' WHERE name = 'tvk2'"}},
+      {"an interface's MTU", {"UPDATE tvknic SET mtu = 9000 WHERE name = 'tvk0'"}},
+      {"an IPv6 address", {"DELETE FROM tvknic_ipv6 WHERE nic = 'tvk2'"}},
+      {"the kernel's IPv6", {"UPDATE setting SET value = '0' WHERE key LIKE '%ipv6%'"}},
+      {"a netstack removed with its interfaces",
+       {"DELETE FROM tvknic WHERE netstack = 'driftway'",
+        "DELETE FROM netstack WHERE key = 'driftway'"}},
+  };
+  for (const Change& change : changes)
+    ExpectDescribedWhole(change.name, change.sql);
+}
+
 /// The port groups (by switch), VMs and NICs that describing a change that
 /// wrote \p written exports.
 struct Exported {

@@ -51,6 +51,30 @@ const StreamedCollection kStreamedCollections[] = {
     {"ipsecSPs", {"ipsvc_ipsec_sp"}, nullptr},
 };
 
+/// Keys that a part puts whole but reads apart from its other keys, with
+/// the tables their export reads: each is compared only when one of those
+/// was written (of a table that its part reads some rows of, one of those
+/// rows, see kRowsRead), whatever else of its part was. Of the tables in
+/// \p namesOf a key shows the names alone: a row updated with its identity
+/// kept (IdentityColumns) leaves it as it was. Parts leave out the keys they
+/// are not asked for (ExportStreams::Wanted).
+struct KeyReadAlone {
+  const char* key;                  ///< Top-level key of the description.
+  std::vector<const char*> tables;  ///< Tables that change it.
+  std::vector<const char*> namesOf; ///< Those of them it shows the names of alone.
+};
+const KeyReadAlone kKeysReadAlone[] = {
+    {"netstacks", {"netstack"}, {}},
+    {"kernel", {"setting"}, {}},
+    // An interface shows the name of its port group or switch.
+    {"interfaces",
+     {"dvport", "port", "portgroup", "portset", "tvknic", "tvknic_ipv6", "tvknic_mcast",
+      "tvknic_tag"},
+     {"portgroup", "portset"}},
+    // Its lcores show their switches' names.
+    {"ens", {"ens_lcore", "portset", "setting"}, {"portset"}},
+};
+
 /// The log's own tables are no part of the host.
 bool IsLogTable(const std::string& table) {
   return table.compare(0, 10, "change_log") == 0;
@@ -176,9 +200,13 @@ void Written::Note(const std::string& table, int64_t id) {
 }
 
 const std::vector<int>* IdentityColumns(const char* table) {
-  // A switch is named by its name and kind (which collection it is in).
+  // A switch is named by its name and kind (which collection it is in), a
+  // port group by its name.
   static const std::vector<int> kPortset = {1, 2};
-  return std::strcmp(table, "portset") == 0 ? &kPortset : nullptr;
+  static const std::vector<int> kPortgroup = {1};
+  if (std::strcmp(table, "portset") == 0)
+    return &kPortset;
+  return std::strcmp(table, "portgroup") == 0 ? &kPortgroup : nullptr;
 }
 
 const std::vector<int>* NameColumns(const char* table) {
@@ -230,6 +258,20 @@ bool ChangedRows::FacetValues(const char* facet, std::set<std::string>& values) 
 int OwnerColumn(const char* table) {
   // A port belongs to its world (a VM's; 0 for others).
   return std::strcmp(table, "port") == 0 ? 6 : -1;
+}
+
+namespace {
+const KeyReadAlone* KeyAlone(const std::string& key) {
+  for (const KeyReadAlone& alone : kKeysReadAlone)
+    if (key == alone.key)
+      return &alone;
+  return nullptr;
+}
+} // namespace
+
+const std::vector<const char*>* TablesOfKeyReadAlone(const std::string& key) {
+  const KeyReadAlone* alone = KeyAlone(key);
+  return alone ? &alone->tables : nullptr;
 }
 
 const std::vector<const char*>* TablesOfStreamed(const std::string& key) {
@@ -472,6 +514,24 @@ DescribeScope ScopeOf(const Written& written) {
       scope.rows[large.key] = scope.changed.Of(large.rowTable);
     }
   }
+  for (const Part* part : AllParts())
+    for (const std::string& key : TopLevelKeys(*part)) {
+      const KeyReadAlone* alone = KeyAlone(key);
+      if (!alone || !scope.keys.count(key))
+        continue;
+      auto changes = [&](const char* table) {
+        if (!WroteRead(written, scope.changed, *part, table))
+          return false;
+        if (std::none_of(alone->namesOf.begin(), alone->namesOf.end(),
+                         [&](const char* named) { return std::strcmp(named, table) == 0; }))
+          return true;
+        const std::vector<int64_t>& ids = scope.changed.Of(table);
+        return std::any_of(ids.begin(), ids.end(),
+                           [&](int64_t id) { return scope.changed.Reshaped(table, id); });
+      };
+      if (std::none_of(alone->tables.begin(), alone->tables.end(), changes))
+        scope.keys.erase(key);
+    }
   // Every part that writes to a key compared, so that its objects are whole.
   // The first part to write a key makes its objects; the ones after it add
   // to them. When none of the tables that the maker reads was written, the

@@ -119,6 +119,10 @@ const std::vector<int>* NameColumns(const char* table);
 /// one by one, or null when that key is not such an array.
 const std::vector<const char*>* TablesOfStreamed(const std::string& key);
 
+/// The tables whose writes may change the key \p key, which its part reads
+/// apart from its other keys, or null when that key is not read so.
+const std::vector<const char*>* TablesOfKeyReadAlone(const std::string& key);
+
 /// The part of the host description that a transaction which wrote
 /// \p written may have changed.
 DescribeScope ScopeOf(const Written& written);

@@ -436,11 +436,9 @@ void ImportDatapath(const ordered_json& host, Store& store) {
 }
 
 void ExportDatapath(ordered_json& host, Store& store, ExportStreams& streams) {
-  const ChangedRows* changed = streams.Changed();
-  ExportVms(host, store, changed);
-  // ENS is made of its settings, its lcores and their switches' names.
-  if (!changed || changed->Wrote("ens_lcore") || changed->Wrote("setting") ||
-      changed->Wrote("portset"))
+  if (streams.Wanted("vms"))
+    ExportVms(host, store, streams.Changed());
+  if (streams.Wanted("ens"))
     ExportEns(host, store);
 }
 

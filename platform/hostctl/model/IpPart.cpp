@@ -614,7 +614,7 @@ void ImportIp(const ordered_json& host, Store& store) {
     ImportInterface(nic, ord++, store);
 }
 
-void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
+void ExportNetstacks(ordered_json& host, Store& store) {
   ordered_json stacks = ordered_json::array();
   static const std::string kSelectStacks =
       "SELECT key, name, state, " + ColumnList(kNetstackConnections) + ", ccalgo, " +
@@ -641,9 +641,9 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
     stacks.push_back(std::move(stack));
   }
   host["netstacks"] = std::move(stacks);
-  host["kernel"] = {{"ipv6Running", GetSetting(store, Ip::kIpv6RunningSetting) != "0"},
-                    {"ipv6Configured", GetSetting(store, Ip::kIpv6ConfiguredSetting) != "0"}};
+}
 
+void ExportInterfaces(ordered_json& host, Store& store) {
   ordered_json nics = ordered_json::array();
   static const std::string kSelect =
       "SELECT t.name, t.netstack, t.mac, " + ColumnList(kInterfaceLink, "t.") +
@@ -732,6 +732,16 @@ void ExportIp(ordered_json& host, Store& store, ExportStreams& /*streams*/) {
   }
   if (!nics.empty())
     host["interfaces"] = std::move(nics);
+}
+
+void ExportIp(ordered_json& host, Store& store, ExportStreams& streams) {
+  if (streams.Wanted("netstacks"))
+    ExportNetstacks(host, store);
+  if (streams.Wanted("kernel"))
+    host["kernel"] = {{"ipv6Running", GetSetting(store, Ip::kIpv6RunningSetting) != "0"},
+                      {"ipv6Configured", GetSetting(store, Ip::kIpv6ConfiguredSetting) != "0"}};
+  if (streams.Wanted("interfaces"))
+    ExportInterfaces(host, store);
 }
 
 void ClaimInterfacePorts(const ordered_json& host, std::vector<int64_t>& ids) {
