@@ -10,6 +10,7 @@
 #include "model/Part.h"
 #include "model/Store.h"
 
+#include "../support/Fixtures.h"
 #include "../support/ScratchHost.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -304,10 +303,7 @@ int NoteRead(void* tables, int action, const char* table, const char*, const cha
 }
 
 TEST(DescribeScopeTest, EveryTableAPartExportsFromIsInItsList) {
-  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  TestSupport::ScratchHost host("scope-reads", text.str());
+  TestSupport::ScratchHost host("scope-reads", TestSupport::EveryKindText());
   for (const Model::Part* part : Model::AllParts()) {
     // A connection of its own prepares every statement anew, so the
     // authorizer sees each table read.
@@ -343,65 +339,70 @@ TEST(DescribeScopeTest, EveryTableAPartExportsFromIsInItsList) {
   }
 }
 
+/// The tables that \p part reads, on a connection of its own, when it
+/// exports into \p description asked for \p key alone; \p more runs in the
+/// same read, watched too, with the store and the streams.
+template <typename Fn>
+std::set<std::string> TablesReadFor(const Model::Part& part, const std::string& key,
+                                    ordered_json& description, Fn&& more) {
+  Model::Store store(Model::Store::Host().GetPath());
+  std::set<std::string> read;
+  const std::set<std::string> only = {key};
+  store.Read([&] {
+    sqlite3_set_authorizer(store.Handle(), NoteRead, &read);
+    Model::ExportStreams streams;
+    streams.Only(&only);
+    part.exportFn(description, store, streams);
+    more(store, streams);
+    sqlite3_set_authorizer(store.Handle(), nullptr, nullptr);
+  });
+  return read;
+}
+
+/// Expects each table of \p read to be among those \p tables lists for \p key.
+void ExpectListed(const std::string& key, const std::set<std::string>& read,
+                  const std::vector<const char*>& tables) {
+  for (const std::string& table : read)
+    EXPECT_TRUE(std::any_of(tables.begin(), tables.end(),
+                            [&](const char* listed) { return table == listed; }))
+        << key << " reads " << table << " but does not list it";
+}
+
 TEST(DescribeScopeTest, EachArrayReadOneByOneReadsOnlyTheTablesListedForIt) {
-  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  TestSupport::ScratchHost host("scope-streams", text.str());
+  TestSupport::ScratchHost host("scope-streams", TestSupport::EveryKindText());
   int arrays = 0;
   for (const Model::Part* part : Model::AllParts()) {
     for (const std::string& key : Model::TopLevelKeys(*part)) {
       const std::vector<const char*>* tables = Model::TablesOfStreamed(key);
       if (!tables)
         continue;
-      Model::Store store(Model::Store::Host().GetPath());
-      std::set<std::string> read;
-      const std::set<std::string> only = {key};
       int elements = 0;
-      store.Read([&] {
-        sqlite3_set_authorizer(store.Handle(), NoteRead, &read);
-        ordered_json description = ordered_json::object();
-        Model::ExportStreams streams;
-        streams.Only(&only);
-        part->exportFn(description, store, streams);
-        for (auto& [name, value] : description.items())
-          if (const Model::ExportStreams::Rows* rows = streams.Find(value))
-            (*rows)(store, [&](const ordered_json&) { ++elements; });
-        sqlite3_set_authorizer(store.Handle(), nullptr, nullptr);
-      });
+      ordered_json description = ordered_json::object();
+      const std::set<std::string> read =
+          TablesReadFor(*part, key, description, [&](Model::Store& store, auto& streams) {
+            for (auto& [name, value] : description.items())
+              if (const Model::ExportStreams::Rows* rows = streams.Find(value))
+                (*rows)(store, [&](const ordered_json&) { ++elements; });
+          });
       ++arrays;
       EXPECT_GT(elements, 0) << key << ": the fixture has none, so nothing was read";
-      for (const std::string& table : read)
-        EXPECT_TRUE(std::any_of(tables->begin(), tables->end(),
-                                [&](const char* listed) { return table == listed; }))
-            << key << " reads " << table << " but does not list it";
+      ExpectListed(key, read, *tables);
     }
   }
   EXPECT_EQ(arrays, 9);
 }
 
 TEST(DescribeScopeTest, EachKeyReadAloneReadsOnlyTheTablesListedForIt) {
-  std::ifstream in(std::string(HOSTCTL_FIXTURES) + "/every-kind.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  TestSupport::ScratchHost host("scope-alone", text.str());
+  TestSupport::ScratchHost host("scope-alone", TestSupport::EveryKindText());
   int keys = 0;
   for (const Model::Part* part : Model::AllParts()) {
     for (const std::string& key : Model::TopLevelKeys(*part)) {
       const std::vector<const char*>* tables = Model::TablesOfKeyReadAlone(key);
       if (!tables)
         continue;
-      Model::Store store(Model::Store::Host().GetPath());
-      std::set<std::string> read;
-      const std::set<std::string> only = {key};
       ordered_json description = ordered_json::object();
-      store.Read([&] {
-        sqlite3_set_authorizer(store.Handle(), NoteRead, &read);
-        Model::ExportStreams streams;
-        streams.Only(&only);
-        part->exportFn(description, store, streams);
-        sqlite3_set_authorizer(store.Handle(), nullptr, nullptr);
-      });
+      const std::set<std::string> read =
+          TablesReadFor(*part, key, description, [](Model::Store&, auto&) {});
       ++keys;
       // The key alone, and not empty: what it reads was read.
       ASSERT_TRUE(description.contains(key)) << key;
@@ -409,10 +410,7 @@ TEST(DescribeScopeTest, EachKeyReadAloneReadsOnlyTheTablesListedForIt) {
       for (auto& [name, value] : description.items())
         EXPECT_TRUE(name == key || !Model::TablesOfKeyReadAlone(name))
             << "asked for " << key << ", " << name << " was read too";
-      for (const std::string& table : read)
-        EXPECT_TRUE(std::any_of(tables->begin(), tables->end(),
-                                [&](const char* listed) { return table == listed; }))
-            << key << " reads " << table << " but does not list it";
+      ExpectListed(key, read, *tables);
     }
   }
   EXPECT_EQ(keys, 4);

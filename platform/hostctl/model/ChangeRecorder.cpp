@@ -98,6 +98,44 @@ bool SameValue(sqlite3_value* a, sqlite3_value* b) {
                                                        static_cast<std::size_t>(size)) == 0;
 }
 
+/// The text of \p value, or null when it could not be read.
+const unsigned char* TextOf(int rc, sqlite3_value* value) {
+  return rc == SQLITE_OK && value ? sqlite3_value_text(value) : nullptr;
+}
+
+/// Hands \p note the text of \p column in the row that a write \p op (seen
+/// by the pre-update hook of \p db) replaces and in the one it makes, those
+/// there are; null where it cannot be read.
+template <typename Note> void EachValue(sqlite3* db, int op, int column, Note&& note) {
+  sqlite3_value* value = nullptr;
+  if (op != SQLITE_INSERT) {
+    const int rc = sqlite3_preupdate_old(db, column, &value);
+    note(TextOf(rc, value));
+  }
+  value = nullptr;
+  if (op != SQLITE_DELETE) {
+    const int rc = sqlite3_preupdate_new(db, column, &value);
+    note(TextOf(rc, value));
+  }
+}
+
+/// The same for the change \p iter of a changeset. An update holds the old
+/// values of its key and of the columns it changed, and the new values of
+/// the latter alone: a value that is neither is not known.
+template <typename Note>
+void EachValue(sqlite3_changeset_iter* iter, int op, int column, Note&& note) {
+  sqlite3_value* value = nullptr;
+  if (op != SQLITE_INSERT) {
+    const int rc = sqlite3changeset_old(iter, column, &value);
+    note(TextOf(rc, value));
+  }
+  value = nullptr;
+  if (op != SQLITE_DELETE && sqlite3changeset_new(iter, column, &value) == SQLITE_OK && value)
+    note(sqlite3_value_text(value));
+  else if (op == SQLITE_INSERT)
+    note(nullptr);
+}
+
 void OnWrite(void* recorder, sqlite3* db, int op, const char* /*database*/, const char* table,
              sqlite3_int64 key, sqlite3_int64 newKey) {
   auto* self = static_cast<ChangeRecorder*>(recorder);
@@ -108,30 +146,11 @@ void OnWrite(void* recorder, sqlite3* db, int op, const char* /*database*/, cons
   if (op != SQLITE_DELETE && (op != SQLITE_UPDATE || key != newKey))
     self->Touched(table, newKey);
   if (const std::vector<int>* names = NameColumns(table))
-    for (int column : *names) {
-      sqlite3_value* value = nullptr;
-      if (op != SQLITE_INSERT)
-        self->Named(table, sqlite3_preupdate_old(db, column, &value) == SQLITE_OK && value
-                               ? sqlite3_value_text(value)
-                               : nullptr);
-      if (op != SQLITE_DELETE)
-        self->Named(table, sqlite3_preupdate_new(db, column, &value) == SQLITE_OK && value
-                               ? sqlite3_value_text(value)
-                               : nullptr);
-    }
-  for (const FacetColumn& facet : FacetColumns(table)) {
-    sqlite3_value* value = nullptr;
-    if (op != SQLITE_INSERT)
-      self->Faceted(table, facet.facet,
-                    sqlite3_preupdate_old(db, facet.column, &value) == SQLITE_OK && value
-                        ? sqlite3_value_text(value)
-                        : nullptr);
-    if (op != SQLITE_DELETE)
-      self->Faceted(table, facet.facet,
-                    sqlite3_preupdate_new(db, facet.column, &value) == SQLITE_OK && value
-                        ? sqlite3_value_text(value)
-                        : nullptr);
-  }
+    for (int column : *names)
+      EachValue(db, op, column, [&](const unsigned char* name) { self->Named(table, name); });
+  for (const FacetColumn& facet : FacetColumns(table))
+    EachValue(db, op, facet.column,
+              [&](const unsigned char* value) { self->Faceted(table, facet.facet, value); });
   if (op == SQLITE_DELETE) {
     const int column = OwnerColumn(table);
     sqlite3_value* owner = nullptr;
@@ -301,35 +320,13 @@ Written WrittenBy(const std::string& changeset, std::map<std::string, int>* colu
           return sqlite3changeset_new(iter, column, &after) != SQLITE_OK || after;
         }))
       written.NoteKept(table, id);
-    // An update holds the old values of its key and of the columns it
-    // changed; a name that is neither is not known.
     if (const std::vector<int>* names = NameColumns(table))
-      for (int column : *names) {
-        sqlite3_value* value = nullptr;
-        if (op != SQLITE_INSERT)
-          written.NoteName(table, sqlite3changeset_old(iter, column, &value) == SQLITE_OK && value
-                                      ? sqlite3_value_text(value)
-                                      : nullptr);
-        value = nullptr;
-        if (op != SQLITE_DELETE && sqlite3changeset_new(iter, column, &value) == SQLITE_OK && value)
-          written.NoteName(table, sqlite3_value_text(value));
-        else if (op == SQLITE_INSERT)
-          written.NoteName(table, nullptr);
-      }
-    for (const FacetColumn& facet : FacetColumns(table)) {
-      sqlite3_value* value = nullptr;
-      if (op != SQLITE_INSERT)
-        written.NoteFacet(table, facet.facet,
-                          sqlite3changeset_old(iter, facet.column, &value) == SQLITE_OK && value
-                              ? sqlite3_value_text(value)
-                              : nullptr);
-      value = nullptr;
-      if (op != SQLITE_DELETE && sqlite3changeset_new(iter, facet.column, &value) == SQLITE_OK &&
-          value)
-        written.NoteFacet(table, facet.facet, sqlite3_value_text(value));
-      else if (op == SQLITE_INSERT)
-        written.NoteFacet(table, facet.facet, nullptr);
-    }
+      for (int column : *names)
+        EachValue(iter, op, column,
+                  [&](const unsigned char* name) { written.NoteName(table, name); });
+    for (const FacetColumn& facet : FacetColumns(table))
+      EachValue(iter, op, facet.column,
+                [&](const unsigned char* value) { written.NoteFacet(table, facet.facet, value); });
     sqlite3_value* owner = nullptr;
     if (op == SQLITE_DELETE && OwnerColumn(table) >= 0 &&
         sqlite3changeset_old(iter, OwnerColumn(table), &owner) == SQLITE_OK && owner)

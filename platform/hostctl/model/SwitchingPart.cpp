@@ -483,19 +483,16 @@ ChangedGroups PortGroupsWritten(Store& store, const ChangedRows& changed) {
 }
 
 /// The standard switches. Describing a change (\p changed), only the
-/// switches it wrote rows of are read, when that is known (a port group's
-/// policy row names no switch: its group's switch is read), and of their
-/// port groups only those the change wrote: the others are the same on both
-/// sides. A switch whose row was added, removed or renamed has all of its
-/// port groups, since it is then shown whole.
-void ExportStandard(ordered_json& host, Store& store, const ChangedRows* changed) {
+/// switches it wrote rows of are read, when that is known (\p switches,
+/// their ids; a port group's policy row names no switch: its group's switch
+/// is read), and of their port groups only those the change wrote: the
+/// others are the same on both sides. A switch whose row was added, removed
+/// or renamed has all of its port groups, since it is then shown whole.
+void ExportStandard(ordered_json& host, Store& store, const ChangedRows* changed,
+                    const std::set<std::string>* switches) {
   ChangedGroups written;
-  std::set<std::string> switches;
-  bool narrowed = false;
-  if (changed) {
+  if (changed)
     written = PortGroupsWritten(store, *changed);
-    narrowed = changed->FacetValues("switch", switches);
-  }
   ordered_json list = ordered_json::array();
   Statement rows = store.Prepare(
       "SELECT p.id, p.name, p.system, p.num_ports, p.mtu, v.cdp, v.beacon_interval, "
@@ -517,7 +514,7 @@ void ExportStandard(ordered_json& host, Store& store, const ChangedRows* changed
   };
   while (rows.Step()) {
     int64_t id = rows.Int(kId);
-    if (narrowed && !switches.count(std::to_string(id)) && !written.count(id))
+    if (switches && !switches->count(std::to_string(id)) && !written.count(id))
       continue;
     ordered_json vs = ordered_json::object();
     vs["name"] = rows.Text(kName);
@@ -567,13 +564,12 @@ ordered_json ExportLags(Store& store, int64_t id) {
   return lags;
 }
 
-/// The distributed or opaque switches. Describing a change (\p changed) that
-/// tells which switches its rows belong to, only those are read: every row
-/// a switch is made of names it, and the others are the same on both sides.
+/// The distributed or opaque switches. Describing a change that tells which
+/// switches its rows belong to (\p switches, their ids), only those are
+/// read: every row a switch is made of names it, and the others are the same
+/// on both sides.
 void ExportDistributed(ordered_json& host, Store& store, const char* key, const char* kind,
-                       const ChangedRows* changed) {
-  std::set<std::string> switches;
-  const bool narrowed = changed && changed->FacetValues("switch", switches);
+                       const std::set<std::string>* switches) {
   ordered_json list = ordered_json::array();
   Statement rows = store.Prepare(
       "SELECT p.id, p.name, p.system, p.num_ports, p.mtu, d.uuid, d.display_name, d.class_name, "
@@ -597,7 +593,7 @@ void ExportDistributed(ordered_json& host, Store& store, const char* key, const 
   rows.Bind(1, kind);
   while (rows.Step()) {
     int64_t id = rows.Int(kId);
-    if (narrowed && !switches.count(std::to_string(id)))
+    if (switches && !switches->count(std::to_string(id)))
       continue;
     ordered_json dvs = ordered_json::object();
     dvs["name"] = rows.Text(kName);
@@ -656,9 +652,14 @@ void ExportDistributed(ordered_json& host, Store& store, const char* key, const 
 }
 
 void ExportSwitching(ordered_json& host, Store& store, ExportStreams& streams) {
-  ExportStandard(host, store, streams.Changed());
-  ExportDistributed(host, store, "dvswitches", "dvs", streams.Changed());
-  ExportDistributed(host, store, "opaqueSwitches", "opaque", streams.Changed());
+  const ChangedRows* changed = streams.Changed();
+  // The switches whose rows a described change wrote, when that is known.
+  std::set<std::string> written;
+  const std::set<std::string>* switches =
+      changed && changed->FacetValues("switch", written) ? &written : nullptr;
+  ExportStandard(host, store, changed, switches);
+  ExportDistributed(host, store, "dvswitches", "dvs", switches);
+  ExportDistributed(host, store, "opaqueSwitches", "opaque", switches);
 }
 
 // --- Policy documents.
